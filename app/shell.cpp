@@ -1,6 +1,8 @@
 #include "app/shell.h"
 
+#include "app/satellites.h"
 #include "book/world.h"
+#include "gui/page.h"
 #include "gui/pointer.h"
 #include "kernel/exceptions.h"
 #include "kernel/load_stage.h"
@@ -20,13 +22,34 @@ std::atomic<int> g_x{0}, g_y{0};
 std::atomic<int> g_left{0}, g_top{0}, g_right{0}, g_bottom{0};
 std::atomic<int> g_width{0}, g_height{0};
 std::atomic<bool> g_pressed{false};
+// A logo key (or the controller's Menu button) is held: main thread and the controller's thread.
+std::atomic<bool> g_logoHeld{false};
 Renderer::CRendererThread* g_renderThread = nullptr;
 
 } // namespace
 
 PointerPixels CurrentPointer()
 {
-    return {g_x.load(), g_y.load(), g_left.load(), g_top.load(), g_right.load(), g_bottom.load()};
+    return {g_x.load(), g_y.load(), g_left.load(), g_top.load(), g_right.load(), g_bottom.load(),
+            g_width.load(), g_height.load()};
+}
+
+void MovePointerTo(int x, int y)
+{
+    MovePointerBy(x - g_x.load(), y - g_y.load());
+}
+
+void LogoKeyDown()
+{
+    // Only the pages with the parent's buttons react.
+    const Page page = CurrentPage.load();
+    if ((page == Page::Selection || page == Page::Colouring) && !g_logoHeld.exchange(true))
+        GUI::ButtonsOverride.store(!GUI::ButtonsOverride.load());
+}
+
+void LogoKeyUp()
+{
+    g_logoHeld.exchange(false);
 }
 
 void MovePointerBy(int dx, int dy)
@@ -70,8 +93,14 @@ void SetPointerPressed(bool pressed)
     if (pressed == g_pressed.load())
         return;
     if (LoadStage.load() == kStageRunning && PointerEnabled.load() != 0 && g_renderThread != nullptr)
-        g_renderThread->Post(pressed ? Renderer::kPointerDown : Renderer::kPointerUp);
+        g_renderThread->PostPointer(pressed ? Renderer::kPointerDown : Renderer::kPointerUp, GUI::PointerX.load(),
+                                    GUI::PointerY.load());
     g_pressed.exchange(pressed);
+}
+
+bool PointerPressed()
+{
+    return g_pressed.load();
 }
 
 CShell::CShell(Platform::MainWindow& window, Renderer::CRendererThread& renderThread)
@@ -94,14 +123,19 @@ void CShell::Handle(const Platform::Event& event)
     Renderer::CDeviceState& device = Renderer::DeviceState();
     switch (event.kind) {
     case Platform::EventKind::PointerMotion:
-        MovePointerBy(event.dx, event.dy);
+        // While the desktop has the pointer its cursor shows: the program's pointer (the busy
+        // ring) stays under it.
+        if (desktopPointer_)
+            MovePointerBy(event.x - g_x.load(), event.y - g_y.load());
+        else
+            MovePointerBy(event.dx, event.dy);
         break;
     case Platform::EventKind::PointerButton:
         if (event.button == 1 || event.button == 3)
             SetPointerPressed(event.pressed);
         break;
     case Platform::EventKind::TouchMotion:
-        MovePointerBy(event.x - g_x.load(), event.y - g_y.load());
+        MovePointerTo(event.x, event.y);
         break;
     case Platform::EventKind::TouchButton:
         SetPointerPressed(event.pressed);
@@ -109,13 +143,10 @@ void CShell::Handle(const Platform::Event& event)
     case Platform::EventKind::LogoKey:
         if (!KeepWorking())
             break;
-        if (event.pressed) {
-            const std::uint64_t page = CurrentPage.load();
-            if ((page == 1 || page == 3) && !logoHeld_.exchange(true))
-                GUI::ButtonsOverride.store(!GUI::ButtonsOverride.load());
-        } else {
-            logoHeld_.store(false);
-        }
+        if (event.pressed)
+            LogoKeyDown();
+        else
+            LogoKeyUp();
         break;
     case Platform::EventKind::CloseRequest:
         CloseRequest(false);
@@ -152,8 +183,9 @@ void CShell::Handle(const Platform::Event& event)
         renderThread_.Post(Renderer::kSizeChanged);
         break;
     case Platform::EventKind::DisplayChanged:
+        GUI::RebuildSatellites();
         // The window keeps covering the primary display.
-        if (device.active.load() && device.settings && !device.settings->windowed) {
+        if (device.active.load() && device.fullScreenDevice.load()) {
             const auto display = Platform::PrimaryDisplayBounds();
             if (!display)
                 throw Exception::InvalidCall(E_FAIL, u"Get Monitor");
@@ -172,8 +204,22 @@ void CShell::Handle(const Platform::Event& event)
             break;
         }
         case Renderer::kMainReleasePointer:
+            desktopPointer_ = true;
             window_.CapturePointer(false);
             window_.GrabKeyboard(false);
+            break;
+        case Renderer::kMainPointerToDesktop:
+            // The desktop's cursor appears where the child was pointing.
+            desktopPointer_ = true;
+            window_.CapturePointer(false);
+            window_.WarpPointer(g_x.load(), g_y.load());
+            break;
+        case Renderer::kMainPointerToProgram:
+            // A failure report keeps the pointer it was given.
+            if (KeepWorking()) {
+                desktopPointer_ = false;
+                window_.CapturePointer(true);
+            }
             break;
         default:
             break;

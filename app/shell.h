@@ -5,8 +5,6 @@
 
 #include "platform/main_window.h"
 
-#include <atomic>
-
 namespace Zorva::Renderer {
 class CRendererThread;
 }
@@ -18,11 +16,20 @@ namespace Zorva::App {
 void MovePointerBy(int dx, int dy);
 // Sets the limits from the back buffer's size and centres the pointer.
 void ConfinePointer();
+// Moves the pointer to a point in window pixels, clamped like any motion.
+void MovePointerTo(int x, int y);
 // Reports a button change; a press or release goes to the render thread only while running.
 void SetPointerPressed(bool pressed);
+// The button state last reported.
+bool PointerPressed();
+// The logo key, and the game controller's Menu button: pressed on the selection or the colouring
+// page it toggles the parent's override of the hidden buttons, once per hold.
+void LogoKeyDown();
+void LogoKeyUp();
 
 struct PointerPixels {
     int x, y, left, top, right, bottom;
+    int width, height; // the back buffer the limits were made for
 };
 PointerPixels CurrentPointer();
 
@@ -42,7 +49,8 @@ private:
     Platform::MainWindow& window_;
     Renderer::CRendererThread& renderThread_;
     bool running_ = true;
-    std::atomic<bool> logoHeld_{false};
+    // The desktop has the pointer (its cursor shown, no relative motion).
+    bool desktopPointer_ = false;
 };
 
 } // namespace Zorva::App

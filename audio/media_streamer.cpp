@@ -6,6 +6,11 @@
 #include <limits>
 
 namespace Zorva::Audio {
+namespace {
+
+constexpr std::size_t kMostReserved = 64u << 20;
+
+} // namespace
 
 CMediaStreamer::CMediaStreamer(std::vector<std::uint8_t> file)
 {
@@ -40,7 +45,8 @@ std::vector<std::uint8_t> CMediaStreamer::ReadChunk()
 std::vector<std::uint8_t> CMediaStreamer::DecodeAll()
 {
     std::vector<std::uint8_t> pcm;
-    pcm.reserve(expectedSize_);
+    // The length comes from the file's header: a damaged one must not reserve gigabytes.
+    pcm.reserve(std::min<std::size_t>(expectedSize_, kMostReserved));
     Restart();
     for (;;) {
         const std::vector<std::uint8_t> chunk = ReadChunk();

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <shared_mutex>
-#include <thread>
 
 namespace Zorva::Audio {
 namespace {
@@ -334,6 +333,18 @@ void CPermanentAudio::ApplySoundSetting()
 
 // ---- Sounds and queues ----
 
+void ReadSoundPayload(const std::vector<std::uint8_t>& payload, Platform::WaveFormat& format,
+                      std::vector<std::uint8_t>& samples)
+{
+    if (payload.size() < Platform::WaveFormat::kBytes)
+        throw Exception::FileCorrupt(E_FAIL, u"Validation");
+    format = Platform::WaveFormat::Read(payload.data());
+    // The stored format holds no extra bytes, and a sound no voice can play is a damaged file.
+    if (format.extraSize != 0 || !Platform::CAudioMixer::IsPlayableFormat(format))
+        throw Exception::FileCorrupt(E_FAIL, u"Validation");
+    samples.assign(payload.begin() + Platform::WaveFormat::kBytes, payload.end());
+}
+
 void CPermanentAudio::CreateBuffer(File::CFileHolderGeneric& file)
 {
     class CCMDCreateBuffer : public CCMDAudioGeneric {
@@ -351,13 +362,9 @@ void CPermanentAudio::CreateBuffer(File::CFileHolderGeneric& file)
         std::vector<std::uint8_t> samples_;
     };
     std::vector<std::uint8_t>& payload = file.Payload();
-    if (payload.size() < Platform::WaveFormat::kBytes)
-        throw Exception::FileCorrupt(E_FAIL, u"Validation");
-    const Platform::WaveFormat format = Platform::WaveFormat::Read(payload.data());
-    // The stored format holds no extra bytes, and a sound no voice can play is a damaged file.
-    if (format.extraSize != 0 || !Platform::CAudioMixer::IsPlayableFormat(format))
-        throw Exception::FileCorrupt(E_FAIL, u"Validation");
-    std::vector<std::uint8_t> samples(payload.begin() + Platform::WaveFormat::kBytes, payload.end());
+    Platform::WaveFormat format;
+    std::vector<std::uint8_t> samples;
+    ReadSoundPayload(payload, format, samples);
     payload.clear();
     payload.shrink_to_fit();
     Post(new CCMDCreateBuffer(this, file.GetResourceName(), format, std::move(samples)));
@@ -536,9 +543,9 @@ void CPermanentAudio::SetStream(std::u16string name)
 
 void CPermanentAudio::ChangeTrack(const std::u16string& name)
 {
+    // Stopped and flushed, every voice of the group drops its buffers at once: the group is
+    // silent from here on (the buffers stay alive until the mixer reports their ends).
     ResetGroup(kMusicGroup);
-    while (engine_ && engine_->voiceManagers[kMusicGroup]->IsBusy())
-        std::this_thread::yield();
     sounds_.erase(currentStream_);
     currentStream_ = name;
     streamGeneration_.fetch_add(1);

@@ -35,6 +35,11 @@ inline constexpr size_t kGroupCount = 3;
 // The music's share while spoken help plays.
 inline constexpr float kNarrationDuck = 0.125f;
 
+// A sound file's payload: an 18-byte wave format (16-bit PCM a voice can play, no extra bytes),
+// then the samples. Throws FileCorrupt "Validation" for anything else.
+void ReadSoundPayload(const std::vector<std::uint8_t>& payload, Platform::WaveFormat& format,
+                      std::vector<std::uint8_t>& samples);
+
 class CPermanentAudio;
 class CSoundCEO;
 class CVoiceManager;

@@ -12,7 +12,7 @@ namespace Zorva::Audio {
 class CPermanentAudio;
 class CVoiceManager;
 
-class CSoundCEO : public Platform::IMixerCallback {
+class CSoundCEO final : public Platform::IMixerCallback {
 public:
     CSoundCEO(CPermanentAudio* owner, std::uint64_t generation);
     // Stops the mixer, drops the current track's decoded sound, destroys the voice managers and

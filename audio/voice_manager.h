@@ -17,7 +17,7 @@ namespace Zorva::Audio {
 
 class CPermanentAudio;
 
-class CVoiceManager : public Platform::IVoiceCallback {
+class CVoiceManager final : public Platform::IVoiceCallback {
 public:
     CVoiceManager(Platform::CAudioMixer* engine, CPermanentAudio* owner, std::uint64_t group, std::uint64_t generation);
     // Destroys the voices first, then lets go of the buffers they were reading.

@@ -1,5 +1,8 @@
 #include "book/world.h"
 
+#include "book/book.h"
+#include "book/pages.h"
+
 #include "gui/pointer.h"
 #include "kernel/events.h"
 #include "kernel/load_stage.h"
@@ -11,13 +14,9 @@
 
 namespace Zorva {
 
-std::atomic<std::uint64_t> CurrentPage{0};
-std::atomic<std::uint64_t> PreviousPage{0};
-std::atomic<std::int32_t> PointerEnabled{0};
-
 void RefreshPointerEnabled()
 {
-    PointerEnabled.exchange(CurrentPage != 2 && LoadStage.load() >= kStageRunning ? 1 : 0);
+    PointerEnabled.exchange(CurrentPage.load() != Page::Printing && LoadStage.load() >= kStageRunning ? 1 : 0);
 }
 
 namespace GUI {
@@ -61,9 +60,15 @@ void CreateWorld()
 
 void CreatePages()
 {
-    // Loading has finished: the loading page gives way and the pointer is taken.
+    // Loading has finished: the loading page gives way to the pages and the pointer is taken. After
+    // a settings change the page that was current stays.
+    static_cast<CWorld&>(*Kernel::SceneRoot()->world).SetPages(std::make_unique<CWorld::CFullRequirements>());
+    if (CurrentPage.load() == Page::None)
+        SwitchPage(Page::Selection);
     RefreshPointerEnabled();
 }
+
+Owned<GUI::CXBOXThread> (*StartGamepadThread)() = nullptr;
 
 void InstallSceneFactories()
 {
@@ -88,11 +93,14 @@ CWorld::CWorld()
     Add(&background_);
     Add(&torus_);
     Add(&splash_);
+    if (Book::StartGamepadThread != nullptr)
+        gamepad_ = Book::StartGamepadThread();
 }
 
 CWorld::~CWorld()
 {
     pages_.reset();
+    gamepad_.Reset();
 }
 
 void CWorld::Transform(Renderer::Matrix& m)

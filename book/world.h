@@ -4,6 +4,8 @@
 #pragma once
 
 #include "gui/dialog.h"
+#include "gui/page.h"
+#include "kernel/owned.h"
 #include "renderer/scene.h"
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <memory>
 
 namespace Zorva::GUI {
+
+class CXBOXThread;
 
 // The busy pointer: a spinning metallic ring at the pointer while input is not taken.
 class CTorus : public Renderer::CMetallic {
@@ -24,14 +28,7 @@ public:
 
 namespace Zorva {
 
-// The page shown and taking input: 0 none yet, 1 selection, 2 printing, 3 colouring, 4 settings,
-// 5 about, 6 description.
-extern std::atomic<std::uint64_t> CurrentPage;
-extern std::atomic<std::uint64_t> PreviousPage;
-// 1 while presses are taken and the crayon shows; 0 while the torus shows.
-extern std::atomic<std::int32_t> PointerEnabled;
-
-// PointerEnabled := CurrentPage is not 2 and loading has finished.
+// PointerEnabled := the print page is not current and loading has finished.
 void RefreshPointerEnabled();
 
 } // namespace Zorva
@@ -51,6 +48,9 @@ public:
         bool IsVisible() override;
     };
 
+    // The page set (book/pages.h).
+    class CFullRequirements;
+
     // Stores the page set (destroying an earlier one) and makes it the last child.
     void SetPages(std::unique_ptr<Zorva::Renderer::CWorldGrCombine> pages);
     Zorva::Renderer::CWorldGrCombine* Pages() const { return pages_.get(); }
@@ -59,6 +59,8 @@ private:
     Zorva::GUI::CWoodenBackground background_;
     Zorva::GUI::CTorus torus_;
     CZorvaSplashPage splash_;
+    // The game controller's thread, from the world's making until the pages are gone.
+    Zorva::Owned<Zorva::GUI::CXBOXThread> gamepad_;
     std::unique_ptr<Zorva::Renderer::CWorldGrCombine> pages_;
 };
 
@@ -69,4 +71,7 @@ void CreateWorld();
 void CreatePages();
 // Points the renderer's scene factories at the book.
 void InstallSceneFactories();
+// Makes and starts the world's game controller thread; set where the program is assembled (none
+// in programs without one).
+extern Owned<GUI::CXBOXThread> (*StartGamepadThread)();
 } // namespace Zorva::Book

@@ -47,6 +47,8 @@ struct ArtRecord {
     std::vector<std::uint8_t> pixels;
     // The decrypted container image (header and bzip2 stream), kept for the whole run.
     std::vector<std::uint8_t> packed;
+    // The device its texture was made for (0: none yet); written under the map's mutex.
+    std::uint64_t textureDevice = 0;
 };
 
 // An entry of the picture map: the resource name and its record.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,13 @@ public:
 
     // The first entry of a name stays; false when the name was taken already.
     bool AddPicture(const std::u16string& name, ArtRecord&& record);
+    // A picture file as it loads: while a device takes textures, its region map is unpacked and its
+    // texture made at once, on the loading worker, so the merge has nothing left to unpack for it.
+    // Only a picture that may become the current one keeps its pixels. Raises Driver3DFailed
+    // "Create Art" when the texture cannot be made.
+    // `pixels` is the region map when the loading worker unpacked it already, else empty.
+    bool AddLoadedPicture(const std::u16string& name, std::vector<std::uint8_t>&& packed,
+                          std::vector<std::uint8_t>&& pixels = {});
     bool AddBlob(const std::u16string& name, std::vector<std::uint8_t>&& bytes);
     // Null when missing. Entries never move or go while the store lives.
     PictureEntry* FindPicture(const std::u16string& name);
@@ -44,7 +52,12 @@ public:
     std::mutex blobsMutex;
 
 private:
+    // Whether a picture may be the current one once all have loaded: the remembered one, else the
+    // first of the map. Under picturesMutex.
+    bool MayBecomeCurrent(std::map<std::u16string, ArtRecord>::iterator it);
+
     std::atomic<bool> profileStagePassed_{false};
+    std::optional<std::u16string> remembered_; // read once, under picturesMutex
 };
 
 } // namespace Zorva::File

@@ -10,15 +10,19 @@ constexpr std::u16string_view kArtValue = u"Art";
 constexpr std::uint32_t kLongestArtValue = 4096; // bytes
 } // namespace
 
-void CPersistentSingleton::CCurrentArtProfile::ReadForCurrent()
+std::u16string CPersistentSingleton::CCurrentArtProfile::RememberedName()
 {
     std::u16string name;
-    {
-        const CKernelRegistry key;
-        std::uint32_t bytes = 0;
-        if (key.QuerySize(kArtValue, bytes) && bytes <= kLongestArtValue && !key.QueryString(kArtValue, name))
-            name.clear();
-    }
+    const CKernelRegistry key;
+    std::uint32_t bytes = 0;
+    if (key.QuerySize(kArtValue, bytes) && bytes <= kLongestArtValue && !key.QueryString(kArtValue, name))
+        name.clear();
+    return name;
+}
+
+void CPersistentSingleton::CCurrentArtProfile::ReadForCurrent()
+{
+    const std::u16string name = RememberedName();
     File::PictureEntry* entry = nullptr;
     if (CPersistentSingleton* kernel = SingletonPointer(); kernel != nullptr && kernel->contentStore) {
         File::CContentStore& store = *kernel->contentStore;

@@ -18,6 +18,8 @@ public:
     // Points both references at the picture "Art" names (exact match), else at the map's first
     // entry; both stay null when there is no picture at all.
     void ReadForCurrent();
+    // The name "Art" holds; empty when there is none.
+    static std::u16string RememberedName();
 
     File::PictureEntry* current = nullptr;
     File::PictureEntry* atStart = nullptr;

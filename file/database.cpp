@@ -2,6 +2,7 @@
 
 #include "file/content_store.h"
 #include "file/file_holder.h"
+#include "file/profile.h"
 #include "kernel/font_metrics.h"
 #include "kernel/persistent_singleton.h"
 #include "kernel/text.h"
@@ -60,24 +61,16 @@ void HandleArt(XmlElement& element)
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
     if (kernel == nullptr || !kernel->contentStore)
         return;
-    // The profile loads alone, after every picture is in; entries never move.
+    // Entries never move; the colours read before a damaged region stay.
     PictureEntry* picture = kernel->contentStore->FindPicture(element.Attribute(u"name"));
     if (picture == nullptr)
         return;
     std::vector<GUI::CColorIdxGeneric>& colours = picture->second.colours;
-    for (const XmlElement& col : element.children) {
-        const std::u16string& name = col.Attribute(u"name");
-        if (name.empty())
-            throw std::out_of_range("invalid string position");
-        const std::uint64_t index = ParseUnsigned64(name.substr(1));
-        const float r = FloatOf(col, u"r");
-        const float g = FloatOf(col, u"g");
-        const float b = FloatOf(col, u"b");
+    ReadArtRegions(element, [&colours](const ArtColours::Region& r) {
         // Outside the table: no such region.
-        if (index >= colours.size())
-            continue;
-        colours[index].Assign(r, g, b, 1.0f);
-    }
+        if (r.index < colours.size())
+            colours[r.index].Assign(r.r, r.g, r.b, 1.0f);
+    });
 }
 
 void HandleCommon(XmlElement& element)

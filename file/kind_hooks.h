@@ -24,9 +24,13 @@ struct KindHooks {
     KindHandler vertexShader; // .zorva-vsil
     KindHandler pixelShader;  // .zorva-ps
 
-    // The picture-to-texture step: makes the texture of a picture from its DDS image and stores it
-    // under the picture's name (the first entry of a name stays). A failure result stops loading.
-    std::function<HRESULT(const std::u16string& name, const std::vector<std::uint8_t>& dds)> createArtTexture;
+    // The picture-to-texture step: makes the texture of a picture from its DDS image (taken over)
+    // and stores it under the picture's name (the first entry of a name stays). A failure result
+    // stops loading.
+    std::function<HRESULT(const std::u16string& name, std::vector<std::uint8_t>&& dds)> createArtTexture;
+    // The device that textures made now belong to, 0 while there is none: a picture whose texture
+    // was made for the current device as its file loaded needs none from the merge.
+    std::function<std::uint64_t()> textureDevice;
 };
 
 // Filled before loading starts and left alone while files load.

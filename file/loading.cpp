@@ -9,9 +9,7 @@
 #include "kernel/load_stage.h"
 #include "kernel/persistent_singleton.h"
 #include "kernel/strings.h"
-#include "platform/raw_file.h"
 
-#include <typeinfo>
 
 namespace Zorva::File {
 namespace {
@@ -21,15 +19,6 @@ std::atomic<bool> g_profileLooked{false};
 // The remembered picture is read once per run: a replay after a settings change keeps the
 // picture the child has chosen since.
 std::atomic<bool> g_currentArtRead{false};
-
-bool ProfileExists()
-{
-    try {
-        return Platform::IsRegularFile(WideToUtf8(ProfilePath()));
-    } catch (const std::bad_cast&) {
-        return false;
-    }
-}
 
 void Call(const std::function<void()>& callback)
 {
@@ -41,6 +30,8 @@ void MergeStep(const LoadingCallbacks& callbacks)
 {
     Kernel::CPersistentSingleton& kernel = Kernel::Singleton();
     kernel.searcher->WaitUntilDone();
+    // Every stage that was read ahead has loaded.
+    kernel.searcher->ReadAhead().Clear();
     // Whatever the profile held is in memory now (or there was none): saving may replace it.
     if (kernel.contentStore)
         kernel.contentStore->MarkProfileStagePassed();
@@ -69,7 +60,7 @@ void AdvanceLoading(std::uint32_t stage, const LoadingCallbacks& callbacks)
         kernel.searcher->StartStage(6);
         break;
     case 8:
-        if (!g_profileLooked.exchange(true) && ProfileExists())
+        if (!g_profileLooked.exchange(true) && PrepareProfileGenerations())
             kernel.searcher->StartStage(11);
         else
             MergeStep(callbacks);

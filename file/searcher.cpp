@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <typeinfo>
 
 namespace Zorva::File {
@@ -59,9 +60,7 @@ void AddArt(CFileHolderGeneric& file)
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
     if (kernel == nullptr || !kernel->contentStore)
         return;
-    ArtRecord record;
-    record.packed = std::move(file.Raw());
-    kernel->contentStore->AddPicture(file.GetResourceName(), std::move(record));
+    kernel->contentStore->AddLoadedPicture(file.GetResourceName(), std::move(file.Raw()), std::move(file.Payload()));
 }
 
 void AddBlob(CFileHolderGeneric& file)
@@ -71,6 +70,52 @@ void AddBlob(CFileHolderGeneric& file)
         return;
     std::vector<std::uint8_t> bytes(file.GetPayloadData(), file.GetPayloadData() + file.GetPayloadSize());
     kernel->contentStore->AddBlob(file.GetResourceName(), std::move(bytes));
+}
+
+// One step of a read-ahead chain on the pool; the searcher waits for it before it goes.
+class CReadAheadStep : public Thread::ITask {
+public:
+    CReadAheadStep(CFileSearcher* owner, std::function<void()> work) : owner_(owner), work_(std::move(work))
+    {
+        owner_->TaskStarted();
+    }
+    ~CReadAheadStep() override { owner_->TaskEnded(); }
+    void Run() override { work_(); }
+    bool ReleaseAfterRun() override { return true; }
+
+private:
+    CFileSearcher* owner_;
+    std::function<void()> work_;
+};
+
+// The files of the Boot2 stage and of the first content stage. The language folder is left to its
+// stage: the content database may still change the language while Boot2 loads.
+std::vector<CReadAhead::File> FilesToReadAhead(const std::u16string& root, std::uint32_t quality)
+{
+    std::vector<std::u16string> folders = PlanStage(3, root, u"", quality, LanguageId.load(), true).folders;
+    for (const std::u16string& folder : PlanStage(6, root, u"", quality, LanguageId.load(), true).folders) {
+        const std::u16string stream = root + u"Stream/";
+        if (folder == stream || folder.rfind(stream, 0) != 0)
+            folders.push_back(folder);
+    }
+    std::vector<CReadAhead::File> files;
+    for (const std::u16string& folder : folders) {
+        std::vector<Platform::FolderEntry> entries;
+        int readError = 0;
+        if (Platform::ListFolder(WideToUtf8(folder), entries, readError) != 0)
+            continue; // its stage reports it
+        std::sort(entries.begin(), entries.end(),
+                  [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
+        for (const Platform::FolderEntry& entry : entries) {
+            if (entry.isFolder || !MatchesResourcePattern(entry.name))
+                continue;
+            try {
+                files.push_back({folder + Utf8ToWide(entry.name), entry.size});
+            } catch (const std::bad_cast&) {
+            }
+        }
+    }
+    return files;
 }
 
 } // namespace
@@ -142,8 +187,9 @@ CFileSearcher::~CFileSearcher()
 {
     // Holders and queued runs still point here; the pool outlives the searcher and drains them
     // (quickly once a quit is requested, since it then skips their work).
-    while (refs_.load() > 1 || outstanding_.load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    hold_.Release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return refs_.load() <= 1 && outstanding_ == 0; });
 }
 
 const KindHandler* CFileSearcher::FindHandler(const std::u16string& extension) const
@@ -159,25 +205,48 @@ bool CFileSearcher::ReleaseAfterRun()
     return false;
 }
 
+void CFileSearcher::TaskStarted()
+{
+    std::lock_guard lock(mutex_);
+    ++outstanding_;
+}
+
 void CFileSearcher::TaskEnded()
 {
-    outstanding_.fetch_sub(1);
+    // Also the wake-up for a failure that a post or the merge met: its report is out by now.
+    std::lock_guard lock(mutex_);
+    --outstanding_;
+    changed_.notify_all();
 }
 
 void CFileSearcher::Post()
 {
-    outstanding_.fetch_add(1);
-    // Busy from the moment it is queued, so no one sees the previous stage's done flag.
-    done_.store(false);
+    {
+        std::lock_guard lock(mutex_);
+        ++outstanding_;
+        // Busy from the moment it is queued, so no one sees the previous stage's done flag.
+        done_.store(false);
+    }
     Kernel::Singleton().pool->Post(this);
 }
 
 void CFileSearcher::WaitUntilDone()
 {
+    // A failure stops the stage short of completion; the holders and the post still come back
+    // after its report and wake this.
     std::unique_lock lock(mutex_);
-    // A failure does not signal: look at the flags now and then.
-    while (!done_.load() && KeepWorking())
-        stageFinished_.wait_for(lock, std::chrono::milliseconds(20));
+    changed_.wait(lock, [this] { return done_.load() || !KeepWorking(); });
+}
+
+void CFileSearcher::AwaitStageChange(std::uint32_t stage, double seconds)
+{
+    // The frame step's own stages; the workers' completions and the merge's end notify under the
+    // lock.
+    if (stage == 2 || stage == 5 || stage == 8 || stage == 10 || stage >= 13)
+        return;
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                      [&] { return LoadStage.load() != stage || !KeepWorking(); });
 }
 
 void CFileSearcher::StartStage(std::uint32_t stage)
@@ -189,25 +258,25 @@ void CFileSearcher::StartStage(std::uint32_t stage)
 
 void CFileSearcher::TakeReference()
 {
+    std::lock_guard lock(mutex_);
     refs_.fetch_add(1);
 }
 
 void CFileSearcher::GiveBackReference()
 {
-    if (refs_.fetch_sub(1) - 1 != 1)
-        return;
-    if (stageFailed_.load())
-        return;
-    LoadStage.store(CompletedStage(LoadStage.load()));
-    {
-        std::lock_guard lock(mutex_);
+    // Nothing of the searcher is touched once the lock is let go: the destructor may be waiting.
+    std::lock_guard lock(mutex_);
+    if (refs_.fetch_sub(1) - 1 == 1 && !stageFailed_) {
+        // Idle before the next stage is published, so whoever sees that stage sees it idle.
         done_.store(true);
+        LoadStage.store(CompletedStage(LoadStage.load()));
     }
-    stageFinished_.notify_one();
+    changed_.notify_all();
 }
 
 void CFileSearcher::Run()
 {
+    hold_.Before(LoadStage.load());
     const std::u16string root = resourceRoot_.empty() ? GetResourceRoot() : resourceRoot_;
     const std::uint32_t stage = LoadStage.load();
     std::u16string userFolder;
@@ -222,9 +291,12 @@ void CFileSearcher::Run()
         g_contentListed.store(true);
     LoadStage.store(plan.loadingStage);
 
-    done_.store(false);
-    stageFailed_.store(false);
-    TakeReference(); // the listing's own
+    {
+        std::lock_guard lock(mutex_);
+        done_.store(false);
+        stageFailed_ = false;
+        refs_.fetch_add(1); // the listing's own
+    }
     try {
         for (const std::u16string& folder : plan.folders) {
             const std::string folder8 = WideToUtf8(folder);
@@ -254,9 +326,20 @@ void CFileSearcher::Run()
                 throw Exception::NoDataFound(FoldSystemError(readError), u"cannot find files #2");
         }
     } catch (...) {
-        stageFailed_.store(true);
+        {
+            std::lock_guard lock(mutex_);
+            stageFailed_ = true;
+        }
         GiveBackReference();
         throw;
+    }
+    // The start: while Boot loads and the device and the world are made, the next stages' files
+    // are read on the workers that would otherwise wait.
+    if (stage == 0) {
+        const int chains = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 4u));
+        readAhead_.Start(FilesToReadAhead(root, quality), chains, [this](std::function<void()> work) {
+            Kernel::Singleton().pool->Post(new CReadAheadStep(this, std::move(work)));
+        });
     }
     GiveBackReference();
 }
@@ -279,26 +362,21 @@ void CZorvaFileHolder::Run()
 {
     if (!KeepWorking())
         return;
-    try {
-        if (const ContainerError error = ReadContainerImage(path_, fileSize_, raw_))
-            RaiseContainerError(error);
-        const std::u16string extension = GetExtension();
-        if (extension != u".zorva-art") {
-            DecompressContainer(raw_, payload_);
-            raw_ = {};
-        }
-        if (const KindHandler* handler = owner_->FindHandler(extension))
-            (*handler)(*this);
-    } catch (...) {
-        // A damaged profile goes, so the next start runs without it.
-        if (NameKeyBytes(path_) == NameKeyBytes(kProfileName)) {
-            try {
-                Platform::RemoveFile(WideToUtf8(path_));
-            } catch (const std::bad_cast&) {
-            }
-        }
-        throw;
+    // The child's coloured pictures: a damaged profile gives way to the last good generation
+    // without a report (see profile.h).
+    if (NameKeyBytes(path_) == NameKeyBytes(kProfileName)) {
+        if (Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer(); kernel != nullptr && kernel->contentStore)
+            LoadProfileGenerations(path_, *kernel->contentStore);
+        return;
     }
+    ReadResult read = owner_->ReadAhead().Take(path_, fileSize_);
+    if (read.error)
+        RaiseContainerError(read.error);
+    // A picture keeps its decrypted file; its region map, unpacked already, goes to its texture.
+    raw_ = std::move(read.raw);
+    payload_ = std::move(read.payload);
+    if (const KindHandler* handler = owner_->FindHandler(GetExtension()))
+        (*handler)(*this);
 }
 
 } // namespace Zorva::File

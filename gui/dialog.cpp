@@ -56,6 +56,11 @@ CDialogBox::CDialogBox(const LocalizedText& title, const LocalizedText& message)
     BuildText(text_);
 }
 
+CGridDialog::CGridDialog(const std::array<float, 4>& rect, const std::u16string& title)
+    : CDialog(rect, LocalizedText::Same(title), true)
+{
+}
+
 CWoodenBackground::CWoodenBackground()
     : CTexturedShader(11, u"wood", u"wallpaper"), tilingBuffer_(4, 16, Renderer::kVertexMain)
 {

@@ -1,5 +1,6 @@
 // Dialogs: a metallic frame, a rule under the title, the title and labels in one text drawable,
-// and the controls as children; the full-screen message box; the wooden background.
+// and the controls as children; the full-screen message box; the grid panel; the wooden
+// background. Render thread only.
 #pragma once
 
 #include "kernel/text.h"
@@ -43,6 +44,13 @@ protected:
 class CDialogBox : public CDialog {
 public:
     CDialogBox(const LocalizedText& title, const LocalizedText& message);
+};
+
+// A panel of controls laid out in a grid by the derived class; its title is one string, already
+// in the user's language, and is built at once.
+class CGridDialog : public CDialog {
+public:
+    CGridDialog(const std::array<float, 4>& rect, const std::u16string& title);
 };
 
 // The wood behind everything, covering the whole visible screen at any aspect ratio.

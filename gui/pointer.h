@@ -8,6 +8,15 @@
 namespace Zorva::GUI {
 
 extern std::atomic<float> PointerX, PointerY;
+
+// Where the controls see the pointer (scene units): while a press or release is handed round,
+// the place where the button changed; otherwise where the pointer is now. Render thread.
+struct PointerPlace {
+    float x, y;
+};
+PointerPlace Pointer();
+// The place of the press or release being handed round, or none once it has been. Render thread.
+void SetEventPlace(const PointerPlace* place);
 extern std::atomic<float> CrayonX, CrayonY;
 extern std::atomic<bool> ButtonsOverride;
 

@@ -64,6 +64,24 @@ bool CKernelRegistry::SetString(std::u16string_view name, std::u16string_view va
     return open_ && Platform::SettingsStore::CurrentUser().SetString(kSettingsKeyPath, name, value);
 }
 
+CPersistentSingleton::CConfig::Record& CPersistentSingleton::CConfig::Record::operator=(const Record& other)
+{
+    audio.store(other.audio.load());
+    printer.store(other.printer.load());
+    exit.store(other.exit.load());
+    settings.store(other.settings.load());
+    vsync.store(other.vsync.load());
+    quality.store(other.quality.load());
+    return *this;
+}
+
+bool CPersistentSingleton::CConfig::Record::operator==(const Record& other) const
+{
+    return audio.load() == other.audio.load() && printer.load() == other.printer.load() &&
+           exit.load() == other.exit.load() && settings.load() == other.settings.load() &&
+           vsync.load() == other.vsync.load() && quality.load() == other.quality.load();
+}
+
 CPersistentSingleton::CConfig::CConfig()
 {
     const CKernelRegistry key;
@@ -92,7 +110,7 @@ HRESULT CPersistentSingleton::CConfig::ApplyChanges()
         key.SetDword(u"Exit", pending.exit ? 1 : 0);
         key.SetDword(u"Settings", pending.settings ? 1 : 0);
         key.SetDword(u"VSync", pending.vsync ? 1 : 0);
-        key.SetDword(u"AAx4", pending.quality);
+        key.SetDword(u"AAx4", pending.quality.load());
     }
     const bool deviceChange = pending.quality != current.quality || pending.vsync != current.vsync;
     const bool wasAudio = current.audio;

@@ -5,6 +5,7 @@
 #include "platform/hresult.h"
 #include "platform/settings_store.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,15 +31,21 @@ public:
 
 class CPersistentSingleton::CConfig {
 public:
+    // Written on the render thread (ApplyChanges, the settings page) and at construction; read
+    // there and by other threads, so every field is atomic. A copy goes field by field: a reader
+    // on another thread sees each field either old or new.
     struct Record {
-        bool audio = true;
-        bool printer = true;
-        bool exit = true;
-        bool settings = false;
-        bool vsync = false;
-        std::uint32_t quality = 1;
+        std::atomic<bool> audio{true};           // read by the audio engine's threads
+        std::atomic<bool> printer{true};         // read by the pages and the print task
+        std::atomic<bool> exit{true};            // read by the pages (render thread)
+        std::atomic<bool> settings{false};       // read by the pages (render thread)
+        std::atomic<bool> vsync{false};          // read by the device (render thread)
+        std::atomic<std::uint32_t> quality{1};   // read by the device and the loading workers
 
-        bool operator==(const Record&) const = default;
+        Record() = default;
+        Record(const Record& other) { *this = other; }
+        Record& operator=(const Record& other);
+        bool operator==(const Record& other) const;
     };
 
     // Reads the current record from the settings key and copies it into the pending one.
@@ -51,6 +58,7 @@ public:
     Record current;
     Record pending;
 
+    // Set while the program is assembled and taken down, before and after the other threads run.
     IMuteSwitch* muteSwitch = nullptr;
     IDeviceRebuild* deviceRebuild = nullptr;
 };

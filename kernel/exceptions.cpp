@@ -34,6 +34,9 @@ ReportHooks& GetReportHooks()
 
 namespace {
 
+// Scopes of CQuietFailures open on this thread.
+thread_local int t_quietScopes = 0;
+
 std::string LossyUtf8(std::u16string_view text)
 {
     try {
@@ -82,7 +85,7 @@ void ReportException(unsigned family, unsigned index, HRESULT code, std::u16stri
     if (code >= 0)
         return;
     Platform::DebugOutput("Exception has been created\n" + LossyUtf8(message) + "\n" + LossyUtf8(operation) + "\n");
-    if (ErrorReported.exchange(true))
+    if (t_quietScopes > 0 || ErrorReported.exchange(true))
         return;
     const std::u16string text = BuildReportText(family, index, code, operation, message);
     ReportHooks& hooks = GetReportHooks();
@@ -97,6 +100,16 @@ void ReportException(unsigned family, unsigned index, HRESULT code, std::u16stri
             // Nothing can be shown; the program still shuts down with exit code 1.
         }
     }
+}
+
+CQuietFailures::CQuietFailures()
+{
+    ++t_quietScopes;
+}
+
+CQuietFailures::~CQuietFailures()
+{
+    --t_quietScopes;
 }
 
 void ReportStandardException(const char* what)

@@ -32,6 +32,17 @@ inline bool KeepWorking()
 void ReportException(unsigned family, unsigned index, HRESULT code, std::u16string_view operation,
                      std::u16string_view message);
 
+// While one lives on a thread, failures raised on that thread go to the debug output only: the
+// code that opened it handles them itself, and nothing closes the program or reaches the screen
+// (a damaged profile is not the child's business).
+class CQuietFailures {
+public:
+    CQuietFailures();
+    ~CQuietFailures();
+    CQuietFailures(const CQuietFailures&) = delete;
+    CQuietFailures& operator=(const CQuietFailures&) = delete;
+};
+
 // A standard exception's what() text as the operation of a family 2, index 0 report.
 void ReportStandardException(const char* what);
 

@@ -2,6 +2,7 @@
 
 #include "kernel/exceptions.h"
 #include "kernel/strings.h"
+#include "platform/debug_output.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -86,19 +87,44 @@ std::u16string FileNameLower(const std::u16string& path)
     return ToLower(slash == std::u16string::npos ? path : path.substr(slash + 1));
 }
 
+std::string LocalTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
 const std::u16string& TemporaryFolderName()
 {
-    static const std::u16string name = [] {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        return u"ZorvanBook" + Utf8ToWide(stamp);
-    }();
+    static const std::u16string name = u"ZorvanBook" + Utf8ToWide(LocalTimeStamp());
     return name;
 }
+
+namespace {
+
+// Every object of the run shares one lifetime of the folder (the name is the run's).
+struct FolderLifetime;
+std::mutex g_lifetimeMutex;
+std::weak_ptr<FolderLifetime> g_lifetime;
+
+// Removes the folder when the last holder lets go, unless a new object took it up meanwhile.
+struct FolderLifetime {
+    std::string path;
+    ~FolderLifetime()
+    {
+        std::lock_guard lock(g_lifetimeMutex);
+        if (const auto successor = g_lifetime.lock(); successor && successor->path == path)
+            return;
+        if (const int rc = Platform::RemoveFolderTree(path); rc != 0)
+            Platform::DebugOutput("The temporary folder " + path + " stays: error " + std::to_string(rc) + "\n");
+    }
+};
+
+} // namespace
 
 // The folder is created with mode 0700; an existing one is used only when it is a real folder of
 // ours that nobody else can enter, since the fixed name in a shared /tmp could be taken first.
@@ -106,10 +132,18 @@ CTemporaryFolder::CTemporaryFolder()
 {
     const std::string base = Platform::TemporaryFolder();
     const std::u16string path = Utf8ToWide(base) + TemporaryFolderName() + u"/";
+    std::lock_guard lock(g_lifetimeMutex);
     const int rc = Platform::MakePrivateFolder(WideToUtf8(path));
     if (rc != 0)
         throw Exception::IOError(FoldSystemError(rc), u"Get Temporary Folder");
     path_ = path;
+    std::shared_ptr<FolderLifetime> lifetime = g_lifetime.lock();
+    if (!lifetime || lifetime->path != WideToUtf8(path)) {
+        lifetime = std::make_shared<FolderLifetime>();
+        lifetime->path = WideToUtf8(path);
+        g_lifetime = lifetime;
+    }
+    lifetime_ = std::move(lifetime);
 }
 
 } // namespace Zorva

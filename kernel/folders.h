@@ -2,6 +2,7 @@
 // documents folder, and the per-run temporary folder. Every folder path ends with '/'.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,28 @@ std::u16string MakeFolders(const std::u16string& base, const std::vector<std::u1
 // The last element of a path, lower-cased (A-Z only).
 std::u16string FileNameLower(const std::u16string& path);
 
+// A hold on the run's temporary folder: while one is held the folder stays, even after the kernel
+// object is gone. The print task takes one for as long as it reads the picture it wrote there.
+using TemporaryFolderHold = std::shared_ptr<const void>;
+
 // The temporary folder of this run, created private to the user; a member of the kernel object.
+// It goes, with everything in it and without following links, when the last of the objects made
+// for it this run and of their holds goes.
 class CTemporaryFolder {
 public:
     CTemporaryFolder(); // throws IOError "Get Temporary Folder"
     const std::u16string& Path() const { return path_; }
+    TemporaryFolderHold Hold() const { return lifetime_; }
 
 private:
     std::u16string path_;
-    std::u16string second_;
-    unsigned long long stamp_ = 0;
+    std::shared_ptr<const void> lifetime_;
 };
 
 // "ZorvanBook" and fourteen digits of local time, fixed at the first call in the process.
 const std::u16string& TemporaryFolderName();
+
+// The local time now as fourteen digits: year, month, day, hour, minute, second.
+std::string LocalTimeStamp();
 
 } // namespace Zorva

@@ -20,6 +20,11 @@ constexpr KnownCode kKnown[] = {
     {0x80004005u, "Unspecified error.", "Nieokreślony błąd.", "Неопознанная ошибка."},
     {0x8000FFFFu, "Catastrophic failure.", "Błąd katastrofalny.", "Разрушительный сбой."},
     {0x80040154u, "Class not registered.", "Klasa nie zarejestrowana.", "Класс не зарегистрирован."},
+    // Pictures (platform/picture.h).
+    {0x88982F50u, "The picture is not in a format that can be read.", "Obraz nie jest w formacie, który można odczytać.",
+     "Изображение имеет формат, который невозможно прочитать."},
+    {0x88982F60u, "The picture data is damaged.", "Dane obrazu są uszkodzone.", "Данные изображения повреждены."},
+    {0x88982F61u, "The picture header is damaged.", "Nagłówek obrazu jest uszkodzony.", "Заголовок изображения повреждён."},
 };
 
 } // namespace

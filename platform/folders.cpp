@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,65 @@ std::string ReadUserDir(const std::string& configFolder, const std::string& home
     return {};
 }
 
+// Empties the open folder `dir` (taken over and closed), entry by entry relative to it, so a
+// name swapped for a link on the way is never followed.
+int EmptyFolder(int dir)
+{
+    DIR* listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        const int rc = errno;
+        ::close(dir);
+        return rc;
+    }
+    int first = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0 && first == 0)
+                first = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (first == 0 && errno != ENOENT)
+                first = errno;
+            continue;
+        }
+        int rc = 0;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            rc = sub < 0 ? errno : EmptyFolder(sub);
+            if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && rc == 0)
+                rc = errno;
+        } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+            rc = errno;
+        }
+        if (first == 0 && rc != 0 && rc != ENOENT)
+            first = rc;
+    }
+    ::closedir(listing);
+    return first;
+}
+
 } // namespace
+
+int RemoveFolderTree(const std::string& folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return errno == ENOENT ? 0 : errno;
+    const int rc = EmptyFolder(dir);
+    if (::rmdir(path.c_str()) != 0 && rc == 0 && errno != ENOENT)
+        return errno;
+    return rc;
+}
 
 std::string HomeFolder()
 {

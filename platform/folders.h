@@ -24,6 +24,11 @@ int MakeFolderTree(const std::string& path);
 // Returns 0 or an errno value (EEXIST for an entry that is not acceptable).
 int MakePrivateFolder(const std::string& path);
 
+// Removes a folder and everything in it without following links: a link inside goes as a link,
+// whatever it points at, and a `path` that is itself a link is left alone (ELOOP or ENOTDIR).
+// Returns 0 (also when nothing was there) or the first errno value met; it removes what it can.
+int RemoveFolderTree(const std::string& path);
+
 // The per-user settings root ($XDG_CONFIG_HOME, else $HOME/.config) and the machine-wide one
 // (the first folder of $XDG_CONFIG_DIRS, else /etc/xdg), each ending with '/'.
 std::string UserConfigFolder();

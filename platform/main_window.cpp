@@ -1,16 +1,24 @@
 #include "platform/main_window.h"
 
+#include "platform/cover_window.h"
 #include "platform/termination.h"
+#include "platform/video_internal.h"
+#include "platform/x11_connection.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <atomic>
+#include <thread>
 
 namespace Zorva::Platform {
 namespace {
 
 std::atomic<Uint32> g_postedEvent{0};
+std::atomic<std::thread::id> g_videoThread{};
+// A posted event that only wakes the loop.
+constexpr int kWakeCode = -1;
 
 Uint32 PostedEventType()
 {
@@ -25,42 +33,95 @@ Uint32 PostedEventType()
     return type;
 }
 
+XErrorHandler g_previousErrorHandler = nullptr;
+
+// SDL wakes its event loop by sending an event to one of its windows over a connection of its own;
+// when the main thread has just destroyed that window (a cover going, the main window at the end),
+// the server answers with BadWindow, which Xlib's default handler turns into the end of the process.
+// The wake-up was not needed any more: that error is ignored, every other one handled as before.
+int IgnoreLostWakeUps(::Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, error) : 0;
+}
+
+// Events of the cover windows are theirs alone; the program never sees them as its own.
+bool FromCoverWindow(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        return IsCoverWindow(e.window.windowID);
+    case SDL_MOUSEMOTION:
+        return IsCoverWindow(e.motion.windowID);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return IsCoverWindow(e.button.windowID);
+    case SDL_FINGERMOTION:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+        return IsCoverWindow(e.tfinger.windowID);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return IsCoverWindow(e.key.windowID);
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void MarkVideoThread()
+{
+    g_videoThread.store(std::this_thread::get_id());
+}
+
+bool OnVideoThread()
+{
+    return g_videoThread.load() == std::this_thread::get_id();
+}
+
+void WakeEventLoop()
+{
+    PostToMainLoop(kWakeCode);
+}
+
+void PrepareVideo()
+{
+    static const bool prepared = [] {
+        // One thread swaps while another pumps events on the same display connection.
+        const bool ok = XInitThreads() != 0;
+        g_previousErrorHandler = XSetErrorHandler(IgnoreLostWakeUps);
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
+        SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+        // Window surfaces (the cover windows) stay plain X11 images: a surface backed by a texture
+        // would have SDL re-make the window as an OpenGL one, losing what made it a cover.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return ok;
+    }();
+    (void)prepared;
+}
 
 bool StartVideo()
 {
-    // One thread swaps while another pumps events on the same display connection.
-    static const bool threads = XInitThreads() != 0;
-    (void)threads;
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
-    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    MarkVideoThread();
+    PrepareVideo();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     PostedEventType();
+    RefreshDisplays();
+    StartDesktopWatch();
     return true;
 }
 
 void StopVideo()
 {
+    StopDesktopWatch();
+    ServiceCovers();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-}
-
-std::optional<Rect> PrimaryDisplayBounds()
-{
-    const int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect r{};
-        if (SDL_GetDisplayBounds(i, &r) != 0)
-            continue;
-        if (r.x <= 0 && r.y <= 0 && r.x + r.w > 0 && r.y + r.h > 0)
-            return Rect{r.x, r.y, r.w, r.h};
-    }
-    SDL_Rect r{};
-    if (count > 0 && SDL_GetDisplayBounds(0, &r) == 0)
-        return Rect{r.x, r.y, r.w, r.h};
-    return std::nullopt;
+    CloseQueryConnection();
 }
 
 int PrimaryDisplayRefreshRate()
@@ -109,6 +170,8 @@ bool MainWindow::Create(const std::string& titleUtf8, Rect bounds)
                                    SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr)
         return false;
+    originX_.store(bounds.x);
+    originY_.store(bounds.y);
     // Without a context the window still stands: the render thread then reports that the
     // graphics device could not be made, in the user's language.
     if (MakeContext())
@@ -126,6 +189,7 @@ void MainWindow::Destroy()
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+    captured_.store(false);
 }
 
 void MainWindow::Show()
@@ -141,6 +205,8 @@ void MainWindow::CapturePointer(bool capture)
     if (window_ == nullptr)
         return;
     if (capture) {
+        // Marked first: from here on nobody may take the warp below for the desktop's cursor.
+        captured_.store(true);
         // The pointer must be over the window for its motion to reach it.
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
@@ -151,6 +217,13 @@ void MainWindow::CapturePointer(bool capture)
     SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
     if (!capture)
         SDL_ShowCursor(SDL_ENABLE);
+    captured_.store(capture);
+}
+
+void MainWindow::WarpPointer(int x, int y)
+{
+    if (window_ != nullptr)
+        SDL_WarpMouseInWindow(window_, x, y);
 }
 
 void MainWindow::GrabKeyboard(bool grab)
@@ -166,6 +239,8 @@ void MainWindow::Place(Rect bounds, bool fullScreen)
     SDL_SetWindowBordered(window_, fullScreen ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowSize(window_, bounds.w, bounds.h);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    originX_.store(bounds.x);
+    originY_.store(bounds.y);
 }
 
 Rect MainWindow::Bounds() const
@@ -234,13 +309,28 @@ bool WaitEvent(Event& event, int timeoutMs)
         event.kind = EventKind::SystemQuit;
         return true;
     }
+    ServiceCovers();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeoutMs) == 0)
         return false;
     event = Event{};
     if (e.type == PostedEventType()) {
+        if (e.user.code == kWakeCode) {
+            ServiceCovers();
+            const DesktopNews news = TakeDesktopNews();
+            if (news.stacking)
+                KeepCoversOnTop();
+            if (news.layout && RefreshDisplays())
+                event.kind = EventKind::DisplayChanged;
+            return true;
+        }
         event.kind = EventKind::Posted;
         event.code = e.user.code;
+        return true;
+    }
+    if (FromCoverWindow(e)) {
+        if (e.type == SDL_WINDOWEVENT)
+            HandleCoverWindowEvent(e.window);
         return true;
     }
     switch (e.type) {
@@ -253,6 +343,8 @@ bool WaitEvent(Event& event, int timeoutMs)
         event.kind = EventKind::PointerMotion;
         event.dx = e.motion.xrel;
         event.dy = e.motion.yrel;
+        event.x = e.motion.x;
+        event.y = e.motion.y;
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -328,8 +420,10 @@ bool WaitEvent(Event& event, int timeoutMs)
         }
         return true;
     case SDL_DISPLAYEVENT:
-        event.kind = EventKind::DisplayChanged;
+        if (RefreshDisplays())
+            event.kind = EventKind::DisplayChanged;
         return true;
+
     default:
         return true;
     }

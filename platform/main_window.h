@@ -4,6 +4,9 @@
 // DrawableSize and RecreateContext belong to the thread that renders.
 #pragma once
 
+#include "platform/displays.h"
+
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,19 +15,16 @@ struct SDL_Window;
 
 namespace Zorva::Platform {
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-// Starts the video and event subsystems (with thread-safe X11 access, since one thread renders
-// while another pumps events). False when no display can be opened.
+// Thread-safe X11 access (one thread renders while another pumps events) and SDL's video hints.
+// SDL's own threads read hints without a lock, so this runs first thing, before the audio engine
+// starts SDL's audio thread; every hint the program sets belongs here.
+void PrepareVideo();
+// Starts the video and event subsystems (preparing them first if that has not happened). False
+// when no display can be opened.
 bool StartVideo();
 void StopVideo();
 
-// The bounds of the primary display (the one that holds the point 0, 0).
-std::optional<Rect> PrimaryDisplayBounds();
-// Its refresh rate in hertz; 60 when the display does not tell.
+// The primary display's refresh rate in hertz; 60 when the display does not tell.
 int PrimaryDisplayRefreshRate();
 
 // What the OpenGL context was made with.
@@ -50,12 +50,19 @@ public:
     // The pointer belongs to the program: the system cursor hidden, raw relative motion, the
     // cursor kept inside the window; or everything given back to the desktop.
     void CapturePointer(bool capture);
+    // Puts the system cursor at a point of the window (pixels).
+    void WarpPointer(int x, int y);
     // With the keyboard grabbed the desktop never sees the keys (the logo keys, Alt+F4).
     void GrabKeyboard(bool grab);
     // Covers `bounds` without frame, or becomes a framed window of that size.
     void Place(Rect bounds, bool fullScreen);
     Rect Bounds() const;
     std::uint32_t Id() const;
+    // Any thread: whether the program holds the pointer (CapturePointer), and where the window was
+    // last put on the screen (Create, Place).
+    bool PointerCaptured() const { return captured_.load(); }
+    int OriginX() const { return originX_.load(); }
+    int OriginY() const { return originY_.load(); }
 
     // Render thread.
     bool MakeCurrent();
@@ -73,12 +80,14 @@ private:
     ::SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     ContextInfo info_;
+    std::atomic<bool> captured_{false};      // main thread writes, any thread reads
+    std::atomic<int> originX_{0}, originY_{0}; // main thread writes, any thread reads
 };
 
 // Events of the main thread's loop, as the shell needs them.
 enum class EventKind {
     None,
-    PointerMotion,  // relative motion in pixels: dx, dy
+    PointerMotion,  // relative motion in pixels: dx, dy; where the system cursor is: x, y
     PointerButton,  // a mouse button: pressed, button (1 left, 3 right)
     TouchMotion,    // a touch point in window pixels: x, y
     TouchButton,    // pressed
@@ -92,7 +101,7 @@ enum class EventKind {
     Minimized,      // made an icon
     Restored,       // back from an icon
     SizeChanged,    // the window's size changed
-    DisplayChanged, // displays were added, removed or changed
+    DisplayChanged, // displays were added, removed, moved or resized, or the window went to another
     Posted,         // an event posted by PostToMainLoop: code
 };
 
@@ -105,7 +114,9 @@ struct Event {
     int code = 0;
 };
 
-// Waits up to `timeoutMs` for the next event of interest. False when none came.
+// Waits up to `timeoutMs` for the next event of interest. False when none came. Between events it
+// carries out what other threads asked of the cover windows (platform/cover_window.h) and keeps
+// them painted and on top.
 bool WaitEvent(Event& event, int timeoutMs);
 
 // Thread-safe: wakes the main loop with an event of kind Posted and the given code.

@@ -88,7 +88,8 @@ HRESULT CMusicDecoder::Open(std::vector<std::uint8_t> file, std::unique_ptr<CMus
         return kUnsupportedMusic;
     }
     d->format_ = WaveFormat::Pcm16(static_cast<std::uint16_t>(s.info.channels), static_cast<std::uint32_t>(s.info.samplerate));
-    d->frames_ = s.info.frames;
+    // A cut stream's length is unknown (libsndfile says SF_COUNT_MAX): nothing is promised then.
+    d->frames_ = s.info.frames == SF_COUNT_MAX ? 0 : s.info.frames;
     decoder = std::move(d);
     return S_OK;
 }
@@ -101,7 +102,13 @@ CMusicDecoder::~CMusicDecoder()
 
 std::int64_t CMusicDecoder::Duration() const
 {
-    return frames_ * 10'000'000 / static_cast<std::int64_t>(format_.samplesPerSec);
+    // In two parts, so a length a header claims cannot overflow.
+    constexpr std::int64_t kUnits = 10'000'000;
+    const std::int64_t rate = format_.samplesPerSec;
+    const std::int64_t whole = frames_ / rate;
+    if (whole >= std::numeric_limits<std::int64_t>::max() / kUnits)
+        return std::numeric_limits<std::int64_t>::max();
+    return whole * kUnits + frames_ % rate * kUnits / rate;
 }
 
 HRESULT CMusicDecoder::Rewind()

@@ -26,7 +26,7 @@ public:
 
     // Always plain 16-bit PCM with the file's channel count and frame rate.
     const WaveFormat& Format() const { return format_; }
-    // The length in 100-nanosecond units.
+    // The length in 100-nanosecond units; 0 when the file does not say (a cut stream).
     std::int64_t Duration() const;
     // Back to the first frame.
     HRESULT Rewind();

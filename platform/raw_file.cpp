@@ -1,6 +1,9 @@
 #include "platform/raw_file.h"
 
+#include "platform/descriptor.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,29 +12,6 @@
 
 namespace Zorva::Platform {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting the result (a deferred write error can show up only here).
-    int Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
@@ -80,6 +60,51 @@ int ReadFileBytes(const std::string& path, std::uint8_t* out, std::size_t size)
     return 0;
 }
 
+int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == out.size())
+            out.resize(out.size() + 4096);
+        const ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int rc = errno;
+            out.clear();
+            return rc;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return 0;
+}
+
+int WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return errno;
+    int rc = WriteAll(fd.get(), data, size);
+    if (const int closed = fd.Close(); rc == 0)
+        rc = closed;
+    if (rc != 0)
+        ::unlink(path.c_str());
+    return rc;
+}
+
 int ReplaceFileContents(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
     const std::string folder = FolderOf(path);
@@ -111,6 +136,23 @@ int ReplaceFileContents(const std::string& path, const std::uint8_t* data, std::
 int RemoveFile(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int MoveFileAside(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag: a new link never replaces either.
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return errno;
+        if (::unlink(from.c_str()) != 0)
+            return errno;
+    }
+    Descriptor dir(::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return 0;
 }
 
 bool IsRegularFile(const std::string& path)

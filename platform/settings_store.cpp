@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kHeader = "glimmerpen-settings 1";
 constexpr std::string_view kEnd = "end";
 
-using ValueMap = std::map<std::u16string, StoredValue>;
+using ValueMap = StoredValues;
 
 // The components below "SOFTWARE", or nothing when the path is not a key path of ours.
 std::optional<std::vector<std::string>> KeyComponents(std::u16string_view keyPath)
@@ -189,10 +189,9 @@ bool ParseLine(const std::string& line, ValueMap& values)
 // A missing, unreadable or damaged file is a key without values.
 ValueMap ReadValues(const std::string& folder)
 {
-    ValueMap values;
     FILE* f = std::fopen((folder + std::string(kValuesFileName)).c_str(), "re");
     if (f == nullptr)
-        return values;
+        return {};
     std::string content;
     char buffer[4096];
     size_t n = 0;
@@ -202,31 +201,14 @@ ValueMap ReadValues(const std::string& folder)
     std::fclose(f);
     if (readError)
         return {};
-    std::istringstream in(content);
-    std::string line;
-    if (!std::getline(in, line) || line != kHeader)
-        return {};
-    bool ended = false;
-    while (std::getline(in, line)) {
-        if (line == kEnd) {
-            ended = true;
-            break;
-        }
-        if (!ParseLine(line, values))
-            return {};
-    }
-    return ended ? values : ValueMap{};
+    return ParseValuesText(content).value_or(ValueMap{});
 }
 
 // Replaced whole (a temporary file in the same folder, flushed, renamed over the old one), so a
 // crash or a full disk never leaves a half-written file behind.
 bool WriteValues(const std::string& folder, const ValueMap& values)
 {
-    std::string text(kHeader);
-    text.push_back('\n');
-    for (const auto& [name, value] : values)
-        text += FormatLine(name, value) + "\n";
-    text += std::string(kEnd) + "\n";
+    const std::string text = FormatValuesText(values);
     return ReplaceFileContents(folder + std::string(kValuesFileName), reinterpret_cast<const std::uint8_t*>(text.data()),
                                text.size()) == 0;
 }
@@ -277,6 +259,32 @@ int OpenParentOf(const std::string& root, const std::vector<std::string>& parts)
 }
 
 } // namespace
+
+std::optional<ValueMap> ParseValuesText(std::string_view content)
+{
+    ValueMap values;
+    std::istringstream in{std::string(content)};
+    std::string line;
+    if (!std::getline(in, line) || line != kHeader)
+        return std::nullopt;
+    while (std::getline(in, line)) {
+        if (line == kEnd)
+            return values;
+        if (!ParseLine(line, values))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string FormatValuesText(const ValueMap& values)
+{
+    std::string text(kHeader);
+    text.push_back('\n');
+    for (const auto& [name, value] : values)
+        text += FormatLine(name, value) + "\n";
+    text += std::string(kEnd) + "\n";
+    return text;
+}
 
 SettingsStore::SettingsStore(std::string rootFolder) : root_(std::move(rootFolder))
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,13 @@ private:
 
     std::string root_;
 };
+
+// A key's values by name.
+using StoredValues = std::map<std::u16string, StoredValue>;
+// The text of a values file: a header line, one line per value, an end line. Anything damaged
+// (no header, no end, a line that does not read) gives nothing.
+std::optional<StoredValues> ParseValuesText(std::string_view text);
+std::string FormatValuesText(const StoredValues& values);
 
 // Name of the values file inside a key folder.
 inline constexpr std::string_view kValuesFileName = ".values";

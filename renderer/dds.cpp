@@ -132,7 +132,11 @@ size_t ImageSize(const Format& f, std::uint32_t w, std::uint32_t h, std::uint32_
 
 } // namespace
 
-HRESULT ReadDds(const std::uint8_t* data, size_t size, TextureData& out)
+namespace {
+
+// Everything but the pixel bytes, which lie at [begin, end) of the file; image offsets count from
+// begin.
+HRESULT ParseDds(const std::uint8_t* data, size_t size, TextureData& out, size_t& begin, size_t& end)
 {
     if (data == nullptr)
         return E_INVALIDARG;
@@ -264,8 +268,32 @@ HRESULT ReadDds(const std::uint8_t* data, size_t size, TextureData& out)
             d = std::max(1u, d / 2);
         }
     }
-    out.bytes.assign(data + offset, data + pos);
+    begin = offset;
+    end = pos;
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ReadDds(const std::uint8_t* data, size_t size, TextureData& out)
+{
+    size_t begin = 0, end = 0;
+    const HRESULT hr = ParseDds(data, size, out, begin, end);
+    if (Succeeded(hr))
+        out.bytes.assign(data + begin, data + end);
+    return hr;
+}
+
+HRESULT ReadDds(std::vector<std::uint8_t>&& file, TextureData& out)
+{
+    size_t begin = 0, end = 0;
+    const HRESULT hr = ParseDds(file.data(), file.size(), out, begin, end);
+    if (Succeeded(hr)) {
+        for (TextureImage& image : out.images)
+            image.offset += begin;
+        out.bytes = std::move(file);
+    }
+    return hr;
 }
 
 } // namespace Zorva::Renderer

@@ -44,5 +44,7 @@ struct TextureData {
 // header size; kErrorInvalidData for a malformed DX10 header or missing pixel data;
 // kErrorNotSupported for formats and sizes beyond the limits).
 HRESULT ReadDds(const std::uint8_t* data, size_t size, TextureData& out);
+// The same, taking the file's bytes over instead of copying its pixels (the header stays in front).
+HRESULT ReadDds(std::vector<std::uint8_t>&& file, TextureData& out);
 
 } // namespace Zorva::Renderer

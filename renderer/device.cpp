@@ -258,7 +258,7 @@ HRESULT ChangeDevice(DeviceSettings settings, bool clipToMonitor)
         Pause(false, false);
         return E_FAIL;
     }
-    s.settings = settings;
+    SetDeviceSettings(settings);
     if (const HRESULT hr = CreateDevice(settings); Failed(hr)) {
         DeviceCleanup(true);
         ShowDeviceError(hr);
@@ -344,7 +344,13 @@ void DeviceCleanup(bool freeSettings)
     s.width = s.height = 0;
     s.samples = 0;
     if (freeSettings)
-        s.settings.reset();
+        SetDeviceSettings(std::nullopt);
+}
+
+void SetDeviceSettings(std::optional<DeviceSettings> settings)
+{
+    g_state.settings = settings;
+    g_state.fullScreenDevice.store(settings.has_value() && !settings->windowed);
 }
 
 void Pause(bool pauseTime, bool pauseRendering)

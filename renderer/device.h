@@ -51,7 +51,10 @@ struct DeviceHooks {
 class CDeviceState {
 public:
     Platform::MainWindow* window = nullptr;
+    // Render thread only; other threads read fullScreenDevice.
     std::optional<DeviceSettings> settings;
+    // True while a device of full-screen settings exists: render thread writes, main thread reads.
+    std::atomic<bool> fullScreenDevice{false};
     DeviceHooks hooks;
 
     // Back buffer: multisampled colour (sRGB) and depth, resolved into a single-sample target.
@@ -77,6 +80,8 @@ public:
 CDeviceState& DeviceState();
 
 HRESULT ChangeDevice(DeviceSettings settings, bool clipToMonitor);
+// Sets or clears the device's settings (render thread) and what the main thread may read of them.
+void SetDeviceSettings(std::optional<DeviceSettings> settings);
 HRESULT FindValidSettings(DeviceSettings& settings);
 void DeviceCleanup(bool freeSettings);
 // Re-makes the back buffer at the window's drawable size.
@@ -106,6 +111,8 @@ enum MainLoopCode : int {
     kMainClose = 1,        // the window is asked to close
     kMainPlaceWindow = 2,  // place the window as PendingPlacement says
     kMainReleasePointer = 3,
+    kMainPointerToDesktop = 4, // the desktop's cursor while a print task runs
+    kMainPointerToProgram = 5, // and the program's own pointer again
 };
 struct Placement {
     Platform::Rect bounds;

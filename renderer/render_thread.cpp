@@ -11,6 +11,7 @@
 #include "renderer/gl.h"
 #include "renderer/scene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 
 namespace Zorva::Renderer {
 namespace {
+
+// The loading page is drawn at this rate: the workers get the processor, and a stage that the
+// workers complete still reaches the frame step at once (it waits on the stage, not on a clock).
+constexpr double kLoadingFramePeriod = 1.0 / 30.0;
 
 FrameHooks g_hooks;
 SceneFactories g_factories;
@@ -31,6 +36,11 @@ std::uint64_t CurrentThreadKey()
 {
     thread_local const std::uint64_t key = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1u;
     return key;
+}
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::uint64_t ThreadCpuNanoseconds()
@@ -105,11 +115,22 @@ CRendererThread::~CRendererThread()
 void CRendererThread::Post(std::uint32_t command)
 {
     if (threadId_.load() == CurrentThreadKey()) {
-        Execute(command);
+        Execute({command});
         return;
     }
     std::lock_guard lock(mutexB_);
-    queue_.push_back(command);
+    queue_.push_back({command});
+}
+
+void CRendererThread::PostPointer(std::uint32_t command, float x, float y)
+{
+    const Queued item{command, true, x, y};
+    if (threadId_.load() == CurrentThreadKey()) {
+        Execute(item);
+        return;
+    }
+    std::lock_guard lock(mutexB_);
+    queue_.push_back(item);
 }
 
 void CRendererThread::WaitUntilStopped()
@@ -140,40 +161,56 @@ void CRendererThread::Run()
     if (s.window != nullptr && s.window->MakeCurrent()) {
         s.contextReady = true;
         hr = ChangeDevice(InitialSettings(), true);
+        g_statistics.deviceReady.store(SteadySeconds());
     }
     if (Failed(hr)) {
         ReportException(6, 0, hr, u"Create Device", SelectText(Texts::Msg3DSubsystem));
         if (s.hooks.waitForLoading)
             s.hooks.waitForLoading();
-        s.settings.reset();
+        SetDeviceSettings(std::nullopt);
         CloseMainWindow();
         if (s.window != nullptr)
             s.window->ReleaseCurrent();
         return;
     }
     for (;;) {
-        std::uint32_t command = kFrame;
+        Queued item;
         {
             std::lock_guard lock(mutexB_);
             if (!queue_.empty()) {
-                command = queue_.front();
+                item = queue_.front();
                 queue_.pop_front();
             }
         }
-        OuterFrame([&] { Execute(command); });
+        OuterFrame([&] { Execute(item); });
         if (quit_)
             return;
     }
 }
 
-void CRendererThread::Execute(std::uint32_t command)
+void CRendererThread::Execute(const Queued& item)
 {
     CDeviceState& s = DeviceState();
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
-    switch (command) {
+    const bool running = KeepWorking() && LoadStage.load() == kStageRunning;
+    const bool placed = running && item.placed && (item.command == kPointerDown || item.command == kPointerUp) &&
+                        g_hooks.pointerAt;
+    if (placed)
+        g_hooks.pointerAt(true, item.x, item.y);
+    struct Unplace {
+        bool placed;
+        ~Unplace()
+        {
+            if (placed)
+                g_hooks.pointerAt(false, 0, 0);
+        }
+    } unplace{placed};
+    switch (item.command) {
     case kFrame:
         if (LoadStage.load() == kStageRunning && g_hooks.trimPictures)
             g_hooks.trimPictures();
+        if (LoadStage.load() == kStageRunning && g_hooks.saveWhenDue)
+            g_hooks.saveWhenDue();
         OneFrame();
         break;
     case kQuit: {
@@ -211,7 +248,7 @@ void CRendererThread::Execute(std::uint32_t command)
             CloseMainWindow();
         break;
     case kPointerDown:
-        if (KeepWorking() && LoadStage.load() == kStageRunning) {
+        if (running) {
             if (g_hooks.pointerDown)
                 g_hooks.pointerDown();
             Kernel::CEventRegistry::Instance().Fire(Kernel::Channel::Press);
@@ -220,7 +257,7 @@ void CRendererThread::Execute(std::uint32_t command)
         }
         break;
     case kPointerUp:
-        if (KeepWorking() && LoadStage.load() == kStageRunning) {
+        if (running) {
             if (g_hooks.pointerUp)
                 g_hooks.pointerUp();
             Kernel::CEventRegistry::Instance().Fire(Kernel::Channel::Release);
@@ -242,6 +279,12 @@ void CRendererThread::OneFrame()
     }
     if (!s.active.load() || s.occluded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(32));
+    if (const std::uint32_t stage = LoadStage.load(); stage < kStageRunning && g_hooks.awaitLoading) {
+        const double wait = lastLoadingFrame_ + kLoadingFramePeriod - SteadySeconds();
+        if (wait > 0)
+            g_hooks.awaitLoading(stage, wait);
+        lastLoadingFrame_ = SteadySeconds();
+    }
     const std::uint64_t cpuStart = ThreadCpuNanoseconds();
     FrameTime = ClockTime();
     ZorvaOnFrameMove();
@@ -255,11 +298,22 @@ void CRendererThread::OneFrame()
     if (!s.RenderingPaused() && !s.occluded.load())
         RenderStep();
     Present();
+    const std::uint64_t cpu = ThreadCpuNanoseconds() - cpuStart;
     g_statistics.frames.fetch_add(1);
-    g_statistics.cpuNanoseconds.fetch_add(ThreadCpuNanoseconds() - cpuStart);
+    g_statistics.cpuNanoseconds.fetch_add(cpu);
     const std::uint32_t stage = LoadStage.load();
-    if (stage == kStageRunning && g_statistics.runningAt.load() < 0)
+    if (stage == kStageRunning) {
+        const std::size_t page = std::min<std::size_t>(g_statistics.page.load(), FrameStatistics::kPages - 1);
+        g_statistics.pageFrames[page].fetch_add(1);
+        g_statistics.pageCpuNanoseconds[page].fetch_add(cpu);
+    }
+    if (stage == kStageRunning && g_statistics.runningAt.load() < 0) {
         g_statistics.runningAt.store(FrameTime);
+        g_statistics.firstRunningPresented.store(SteadySeconds());
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        g_statistics.processorAtRunning.store(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9);
+    }
     if (stage > 4 && stage < kStageRunning) {
         g_statistics.loadingFrames.fetch_add(1);
         if (g_statistics.loadingFrom.load() < 0)
@@ -322,6 +376,20 @@ void WriteStatistics()
                      static_cast<unsigned long long>(st.cpuNanoseconds.load()), st.runningAt.load(),
                      static_cast<unsigned long long>(st.loadingFrames.load()), st.loadingFrom.load(),
                      st.loadingUntil.load());
+        std::fprintf(f, "first_running_presented %.6f\npresses %llu\npress_frames %llu\npress_frames_most %llu\n",
+                     st.firstRunningPresented.load(), static_cast<unsigned long long>(st.presses.load()),
+                     static_cast<unsigned long long>(st.pressFrames.load()),
+                     static_cast<unsigned long long>(st.pressFramesMost.load()));
+        std::fprintf(f, "device_ready %.6f\nprocessor_at_running %.6f\n", st.deviceReady.load(),
+                     st.processorAtRunning.load());
+        for (std::size_t stage = 0; stage < FrameStatistics::kStages; ++stage)
+            if (st.stageSeen[stage].load() > 0)
+                std::fprintf(f, "stage%zu_seen %.6f\nstage%zu_step_s %.6f\n", stage, st.stageSeen[stage].load(), stage,
+                             st.stageStepSeconds[stage].load());
+        for (std::size_t page = 0; page < FrameStatistics::kPages; ++page)
+            std::fprintf(f, "page%zu_frames %llu\npage%zu_cpu_ns %llu\n", page,
+                         static_cast<unsigned long long>(st.pageFrames[page].load()), page,
+                         static_cast<unsigned long long>(st.pageCpuNanoseconds[page].load()));
         std::fclose(f);
     }
 }
@@ -336,8 +404,16 @@ void ZorvaOnFrameMove()
         const std::uint32_t stage = LoadStage.load();
         if (Kernel::CDirect3DSingleton* root = Kernel::SceneRoot(); root != nullptr)
             CUploadQueue::Instance().Drain(*root);
-        if (g_hooks.loadingStep)
+        if (g_hooks.loadingStep && stage < kStageRunning) {
+            const double from = SteadySeconds();
+            if (stage < FrameStatistics::kStages && g_statistics.stageSeen[stage].load() == 0)
+                g_statistics.stageSeen[stage].store(from);
             g_hooks.loadingStep(stage);
+            if (stage < FrameStatistics::kStages)
+                g_statistics.stageStepSeconds[stage].store(g_statistics.stageStepSeconds[stage].load() + SteadySeconds() - from);
+        } else if (g_hooks.loadingStep) {
+            g_hooks.loadingStep(stage);
+        }
         Kernel::CEventRegistry::Instance().Fire(Kernel::Channel::Frame);
     });
 }

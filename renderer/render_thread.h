@@ -5,6 +5,7 @@
 
 #include "kernel/thread.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +30,9 @@ struct FrameHooks {
     // The loading sequence's part of the frame-move step for the stage read before the upload
     // queue was drained.
     std::function<void(std::uint32_t stage)> loadingStep;
+    // While loading: waits up to `seconds` for the workers to move the stage on; returns at once
+    // at a stage the frame step itself moves on.
+    std::function<void(std::uint32_t stage, double seconds)> awaitLoading;
     // Narration playing -> music ducked.
     std::function<void()> duckMusic;
     // The first time the world is built: the sound setting reaches the audio engine.
@@ -36,10 +40,15 @@ struct FrameHooks {
     // Press feedback of the pointer (before the press channel), release feedback (before the
     // release channel) and what follows a release.
     std::function<void()> pointerDown, pointerUp, afterRelease;
+    // A press or release that carries where the pointer was when the button changed: the controls
+    // see that place from before the feedback until the channel has run (placed false: no more).
+    std::function<void(bool placed, float x, float y)> pointerAt;
     // Quit while nothing failed: keep the child's colouring.
     std::function<void()> commitColours;
     // While running, before each frame: free unpacked pixels of pictures not shown.
     std::function<void()> trimPictures;
+    // While running, before each frame: colours changed a while ago go to the disk.
+    std::function<void()> saveWhenDue;
     // After the first off-screen pass of a run: show the current picture.
     std::function<void()> firstRunningFrame;
     // After the main pass.
@@ -47,7 +56,8 @@ struct FrameHooks {
 };
 FrameHooks& GetFrameHooks();
 
-// Counters for the benchmark: frames drawn and the render thread's processor time.
+// Counters for the benchmark: frames drawn and the render thread's processor time. Written by the
+// render thread, read when it quits.
 struct FrameStatistics {
     std::atomic<std::uint64_t> frames{0};
     std::atomic<std::uint64_t> cpuNanoseconds{0};
@@ -55,6 +65,22 @@ struct FrameStatistics {
     std::atomic<std::uint64_t> loadingFrames{0}; // frames that showed the loading page
     std::atomic<double> loadingFrom{-1.0};     // frame clock of the first of them
     std::atomic<double> loadingUntil{-1.0};    // and of the last
+    // The steady clock (seconds) when the first running frame had been presented.
+    std::atomic<double> firstRunningPresented{-1.0};
+    // Frames and processor time counted per page; the pages say which one is shown.
+    static constexpr std::size_t kPages = 8;
+    std::atomic<std::uint32_t> page{0};
+    std::array<std::atomic<std::uint64_t>, kPages> pageFrames{};
+    std::array<std::atomic<std::uint64_t>, kPages> pageCpuNanoseconds{};
+    // Presses that changed a colour: how many frames each took to reach the screen (1 = the next).
+    std::atomic<std::uint64_t> presses{0}, pressFrames{0}, pressFramesMost{0};
+    // Where a start spends its time: the steady clock (seconds) when the frame step first saw each
+    // loading stage, and the render thread's seconds in that stage's loading step.
+    static constexpr std::size_t kStages = 15;
+    std::array<std::atomic<double>, kStages> stageSeen{};
+    std::array<std::atomic<double>, kStages> stageStepSeconds{};
+    std::atomic<double> deviceReady{-1.0}; // steady clock when the device existed
+    std::atomic<double> processorAtRunning{-1.0}; // the process's processor seconds by the first running frame
 };
 FrameStatistics& Statistics();
 // With ZORVA_STATS_FILE set, the figures are written there when the render thread quits.
@@ -67,6 +93,9 @@ public:
 
     // From any thread; from the render thread itself the command runs at once.
     void Post(std::uint32_t command);
+    // A press or release with the pointer's place (scene units) at the moment the button changed,
+    // so the controls see the press where it happened however far the pointer has moved since.
+    void PostPointer(std::uint32_t command, float x, float y);
     // Serialises the window's destruction against the device's shutdown.
     std::mutex& WindowMutex() { return mutexA_; }
     // Blocks until the thread has run Quit or ended.
@@ -77,7 +106,12 @@ protected:
     void Run() override;
 
 private:
-    void Execute(std::uint32_t command);
+    struct Queued {
+        std::uint32_t command = kFrame;
+        bool placed = false;
+        float x = 0, y = 0;
+    };
+    void Execute(const Queued& item);
     void OneFrame();
     void Present();
     void MarkStopped();
@@ -85,11 +119,13 @@ private:
     std::mutex mutexA_;
     std::atomic<std::uint64_t> threadId_{0};
     std::mutex mutexB_;
-    std::deque<std::uint32_t> queue_;
+    std::deque<Queued> queue_;
     std::atomic<bool> stopped_{false};
     std::mutex stopMutex_;
     std::condition_variable stopCondition_;
     double nextPresent_ = 0.0;
+    // Render thread: when the last loading frame began (steady clock seconds).
+    double lastLoadingFrame_ = 0.0;
     bool quit_ = false;
 };
 

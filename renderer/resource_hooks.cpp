@@ -8,7 +8,7 @@ void InstallKindHooks()
 {
     File::KindHooks& hooks = File::GetKindHooks();
     hooks.texture = [](File::CFileHolderGeneric& file) {
-        HandleTexturePayload(file.GetResourceName(), file.GetPayloadData(), file.GetPayloadSize());
+        HandleTexturePayload(file.GetResourceName(), std::move(file.Payload()));
     };
     hooks.mesh = [](File::CFileHolderGeneric& file) {
         HandleMeshPayload(file.GetResourceName(), file.GetPayloadData(), file.GetPayloadSize());
@@ -19,9 +19,10 @@ void InstallKindHooks()
     hooks.pixelShader = [](File::CFileHolderGeneric& file) {
         HandlePixelShaderPayload(file.GetResourceName(), file.GetPayloadData(), file.GetPayloadSize());
     };
-    hooks.createArtTexture = [](const std::u16string& name, const std::vector<std::uint8_t>& dds) {
-        return CreateArtTexture(name, dds.data(), dds.size());
+    hooks.createArtTexture = [](const std::u16string& name, std::vector<std::uint8_t>&& dds) {
+        return CreateArtTexture(name, std::move(dds));
     };
+    hooks.textureDevice = TextureDevice;
 }
 
 } // namespace Zorva::Renderer

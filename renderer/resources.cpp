@@ -254,53 +254,85 @@ MeshRecord UploadMesh(const void* indices, std::uint32_t indexCount, std::uint32
     return record;
 }
 
-void HandleTexturePayload(const std::u16string& name, const std::uint8_t* data, size_t size)
+namespace {
+
+// The texture is made on the render thread; the DDS file's bytes travel with the job, not copied.
+void QueueTexture(const std::u16string& name, std::shared_ptr<TextureData> texture)
 {
-    if (!CUploadQueue::Instance().Accepting())
-        return;
-    auto texture = std::make_shared<TextureData>();
-    const HRESULT hr = ReadDds(data, size, *texture);
-    if (Failed(hr))
-        throw Exception::Driver3DFailed(hr, u"Create Tex: " + name);
-    CUploadQueue::Instance().Push([name, texture](Kernel::CDirect3DSingleton& root) {
+    CUploadQueue::Instance().Push([name, texture = std::move(texture)](Kernel::CDirect3DSingleton& root) {
         if (!root.textures.Find(name))
             root.textures.Insert(name, CreateTexture(*texture, name));
     });
 }
 
-HRESULT CreateArtTexture(const std::u16string& name, const std::uint8_t* data, size_t size)
+} // namespace
+
+void HandleTexturePayload(const std::u16string& name, std::vector<std::uint8_t>&& payload)
+{
+    if (!CUploadQueue::Instance().Accepting())
+        return;
+    auto texture = std::make_shared<TextureData>();
+    const HRESULT hr = ReadDds(std::move(payload), *texture);
+    if (Failed(hr))
+        throw Exception::Driver3DFailed(hr, u"Create Tex: " + name);
+    QueueTexture(name, std::move(texture));
+}
+
+void HandleTexturePayload(const std::u16string& name, const std::uint8_t* data, size_t size)
+{
+    HandleTexturePayload(name, data != nullptr ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>{});
+}
+
+HRESULT CreateArtTexture(const std::u16string& name, std::vector<std::uint8_t>&& dds)
 {
     if (!CUploadQueue::Instance().Accepting())
         return S_OK;
     auto texture = std::make_shared<TextureData>();
-    if (const HRESULT hr = ReadDds(data, size, *texture); Failed(hr))
+    if (const HRESULT hr = ReadDds(std::move(dds), *texture); Failed(hr))
         return hr;
-    CUploadQueue::Instance().Push([name, texture](Kernel::CDirect3DSingleton& root) {
-        if (!root.textures.Find(name))
-            root.textures.Insert(name, CreateTexture(*texture, name));
-    });
+    QueueTexture(name, std::move(texture));
     return S_OK;
+}
+
+MeshPayload ReadMeshPayload(const std::uint8_t* data, size_t size)
+{
+    if (data == nullptr || size < 8)
+        throw Exception::Driver3DFailed(E_FAIL, u"Mesh Ind");
+    MeshPayload mesh;
+    mesh.indexCount = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
+    const std::uint32_t format = data[4] | (data[5] << 8) | (data[6] << 16) | (static_cast<std::uint32_t>(data[7]) << 24);
+    mesh.indexFormat = format == kIndex16 ? kIndex16 : kIndex32;
+    const std::uint64_t indexBytes = static_cast<std::uint64_t>(mesh.indexCount) * (format == kIndex16 ? 2 : 4);
+    // A payload shorter than its indices is damaged; nothing past its end is read.
+    if (8 + indexBytes > size)
+        throw Exception::Driver3DFailed(E_FAIL, u"Mesh Ind");
+    mesh.indexBytes = static_cast<size_t>(indexBytes);
+    mesh.vertexBytes = size - 8 - mesh.indexBytes;
+    return mesh;
+}
+
+HRESULT CreateArtTexture(const std::u16string& name, const std::uint8_t* data, size_t size)
+{
+    return data != nullptr ? CreateArtTexture(name, std::vector<std::uint8_t>(data, data + size)) : E_INVALIDARG;
+}
+
+std::uint64_t TextureDevice()
+{
+    return CUploadQueue::Instance().Accepting() ? CUploadQueue::Instance().Generation() : 0;
 }
 
 void HandleMeshPayload(const std::u16string& name, const std::uint8_t* data, size_t size)
 {
     if (!CUploadQueue::Instance().Accepting())
         return;
-    if (data == nullptr || size < 8)
-        throw Exception::Driver3DFailed(E_FAIL, u"Mesh Ind");
-    const std::uint32_t count = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
-    const std::uint32_t format = data[4] | (data[5] << 8) | (data[6] << 16) | (static_cast<std::uint32_t>(data[7]) << 24);
-    const std::uint64_t indexBytes = static_cast<std::uint64_t>(count) * (format == kIndex16 ? 2 : 4);
-    // A payload shorter than its indices is damaged; nothing past its end is read.
-    if (8 + indexBytes > size)
-        throw Exception::Driver3DFailed(E_FAIL, u"Mesh Ind");
+    const MeshPayload mesh = ReadMeshPayload(data, size);
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(data, data + size);
-    CUploadQueue::Instance().Push([name, bytes, count, format, indexBytes](Kernel::CDirect3DSingleton& root) {
+    CUploadQueue::Instance().Push([name, bytes, mesh](Kernel::CDirect3DSingleton& root) {
         if (root.meshes.Find(name))
             return;
         const std::uint8_t* p = bytes->data();
-        root.meshes.Insert(name, UploadMesh(p + 8, count, format == kIndex16 ? kIndex16 : kIndex32,
-                                            p + 8 + indexBytes, bytes->size() - 8 - indexBytes));
+        root.meshes.Insert(name, UploadMesh(p + 8, mesh.indexCount, mesh.indexFormat, p + 8 + mesh.indexBytes,
+                                            mesh.vertexBytes));
     });
 }
 

@@ -152,6 +152,8 @@ public:
     // Drops everything queued and everything queued later for the old device.
     void NewDevice();
     bool Accepting() const { return accepting_.load(); }
+    // Which device the queued jobs are for; a new device drops the older ones.
+    std::uint64_t Generation() const { return generation_.load(); }
     void SetAccepting(bool on) { accepting_.store(on); }
 
 private:
@@ -161,14 +163,28 @@ private:
     std::atomic<bool> accepting_{false};
 };
 
+// A mesh payload: index count and format (two 32-bit little-endian numbers), the indices, then
+// the vertices. Throws Driver3DFailed "Mesh Ind" when it is shorter than its indices.
+struct MeshPayload {
+    std::uint32_t indexCount = 0;
+    std::uint32_t indexFormat = 0; // kIndex16 or kIndex32
+    size_t indexBytes = 0;         // from byte 8
+    size_t vertexBytes = 0;        // after the indices, to the end
+};
+MeshPayload ReadMeshPayload(const std::uint8_t* data, size_t size);
+
 // Decoders behind the kind handlers; each queues its GL step. They throw the failure family.
+void HandleTexturePayload(const std::u16string& name, std::vector<std::uint8_t>&& payload);
 void HandleTexturePayload(const std::u16string& name, const std::uint8_t* data, size_t size);
 void HandleMeshPayload(const std::u16string& name, const std::uint8_t* data, size_t size);
 void HandleVertexShaderPayload(const std::u16string& name, const std::uint8_t* data, size_t size);
 void HandlePixelShaderPayload(const std::u16string& name, const std::uint8_t* data, size_t size);
 // The texture of a picture from its DDS image (its region map): checked on the caller's worker,
 // made on the render thread. Returns the reader's code.
+HRESULT CreateArtTexture(const std::u16string& name, std::vector<std::uint8_t>&& dds);
 HRESULT CreateArtTexture(const std::u16string& name, const std::uint8_t* data, size_t size);
+// The device that textures queued now are made for; 0 while there is none.
+std::uint64_t TextureDevice();
 // Fills the resource hooks of the file layer (textures, meshes, shaders, picture textures).
 void InstallKindHooks();
 

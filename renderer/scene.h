@@ -6,6 +6,7 @@
 #include "renderer/resources.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,7 +143,9 @@ struct SceneView {
     Matrix view;
     Matrix projection;
     Matrix lightViewProjection;
-    float s = 1.0f, sy = 1.0f, ax = 1.0f, ay = 1.0f;
+    // The screen scale: the render thread writes it on every back-buffer size; the main thread
+    // reads it to place the pointer, so each is atomic.
+    std::atomic<float> s{1.0f}, sy{1.0f}, ax{1.0f}, ay{1.0f};
     Matrix background; // scaling by (s, sy, 1)
     float tiling[4] = {1, 1, 1, 1};
     int width = 0, height = 0;

@@ -67,9 +67,16 @@ vec3 ToLinear(vec3 c)
     return pow(max(c, vec3(0.0)), vec3(2.2));
 }
 
-// Polished metal or lacquer: ambient, diffuse and a sharp highlight from the one light, with the
-// studio reflected in the specular colour.
-vec3 Metal(vec3 viewPos, vec3 normal, vec4 lightClip, float shininess, float reflection)
+// The one light on a shiny surface: how much of it the surface faces, its highlight, the shadow,
+// the reflected direction and how much more a grazing view reflects.
+struct Shine {
+    float diffuse;
+    float highlight;
+    float lit;
+    vec3 reflected;
+    float fresnel;
+};
+Shine Light(vec3 viewPos, vec3 normal, vec4 lightClip, float shininess)
 {
     vec3 n = normalize(normal);
     vec3 v = normalize(-viewPos);
@@ -77,13 +84,27 @@ vec3 Metal(vec3 viewPos, vec3 normal, vec4 lightClip, float shininess, float ref
         n = -n;
     vec3 l = normalize(lightView.xyz - viewPos);
     vec3 h = normalize(l + v);
-    float lit = Lit(lightClip);
-    float diffuse = max(dot(n, l), 0.0) * lit;
-    float highlight = pow(max(dot(n, h), 0.0), shininess) * lit;
-    vec3 r = reflect(-v, n);
-    float fresnel = 0.6 + 0.4 * pow(1.0 - max(dot(n, v), 0.0), 2.0);
-    vec3 colour = ToLinear(matAmbient.rgb) * 0.5 + ToLinear(matEmissive.rgb) + ToLinear(matDiffuse.rgb) * (0.6 + 2.4 * diffuse);
-    colour += ToLinear(matSpecular.rgb) * (highlight * 1.5 + Studio(r) * reflection * fresnel * (0.6 + 0.4 * lit));
-    return colour;
+    Shine s;
+    s.lit = Lit(lightClip);
+    s.diffuse = max(dot(n, l), 0.0) * s.lit;
+    s.highlight = pow(max(dot(n, h), 0.0), shininess) * s.lit;
+    s.reflected = reflect(-v, n);
+    s.fresnel = 0.6 + 0.4 * pow(1.0 - max(dot(n, v), 0.0), 2.0);
+    return s;
+}
+
+// What a specular colour reflects: the highlight and the studio.
+vec3 Reflection(Shine s, vec3 specular, float reflection)
+{
+    return specular * (s.highlight * 1.5 + Studio(s.reflected) * reflection * s.fresnel * (0.6 + 0.4 * s.lit));
+}
+
+// Polished metal or lacquer: ambient, diffuse and a sharp highlight from the one light, with the
+// studio reflected in the specular colour.
+vec3 Metal(vec3 viewPos, vec3 normal, vec4 lightClip, float shininess, float reflection)
+{
+    Shine s = Light(viewPos, normal, lightClip, shininess);
+    vec3 colour = ToLinear(matAmbient.rgb) * 0.5 + ToLinear(matEmissive.rgb) + ToLinear(matDiffuse.rgb) * (0.6 + 2.4 * s.diffuse);
+    return colour + Reflection(s, ToLinear(matSpecular.rgb), reflection);
 }
 #endif

@@ -1,4 +1,4 @@
-// The picture for printing: the same colours as on screen.
+// The picture for printing: the colours as on screen; the outlines print black.
 
 layout(binding = 4) uniform usampler2D regions;
 layout(binding = 5) uniform sampler1D palette;
@@ -11,5 +11,5 @@ void main()
     uint texel = texelFetch(regions, at, 0).r;
     vec4 fill = texelFetch(palette, int(texel >> 4u), 0);
     float outline = float(texel & 15u) / 15.0;
-    colour = vec4(mix(fill.rgb, vec3(0.06, 0.05, 0.05), outline), 1.0);
+    colour = vec4(mix(fill.rgb, vec3(0.0), outline), 1.0);
 }

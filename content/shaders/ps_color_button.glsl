@@ -11,8 +11,9 @@ void main()
     vec3 l = normalize(lightView.xyz - viewPos);
     vec3 h = normalize(l + v);
     float d = max(dot(n, l), 0.0);
-    float s = pow(max(dot(n, h), 0.0), 40.0);
+    float s = pow(max(dot(n, h), 0.0), 80.0);
     vec4 t = texture(label, uv);
     vec3 paint = mix(extra.rgb, t.rgb, t.a);
-    colour = vec4(paint * (0.4 + 0.8 * d) + vec3(s) * 0.6, 1.0);
+    // The top of the pillow shows the colour as the picture will; its edges fall into shade.
+    colour = vec4(paint * (0.25 + 0.8 * d) + vec3(s) * 0.25, 1.0);
 }

@@ -11,8 +11,8 @@ void main()
     vec3 l = normalize(lightView.xyz - viewPos);
     vec3 h = normalize(l + v);
     float d = max(dot(n, l), 0.0);
-    float s = pow(max(dot(n, h), 0.0), 50.0);
+    float s = pow(max(dot(n, h), 0.0), 80.0);
     vec4 i = texture(icon, uv);
     vec3 face = mix(extra.rgb * 0.55, i.rgb, i.a);
-    colour = vec4(face * (0.45 + 0.75 * d) + vec3(s) * 0.7, 1.0);
+    colour = vec4(face * (0.3 + 0.8 * d) + vec3(s) * 0.3, 1.0);
 }

@@ -3,6 +3,6 @@ layout(binding = 3) uniform sampler2D font;
 in vec2 uv;
 void main()
 {
-    if (texture(font, uv).a < 0.5)
+    if (texture(font, uv).r < 0.5)
         discard;
 }

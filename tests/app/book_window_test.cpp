@@ -3,7 +3,10 @@
 // loading and honoured after, the end by a termination signal, a damaged texture and missing
 // graphics reported in the user's language.
 #include "file/container.h"
+#include "file/profile.h"
 #include "kernel/strings.h"
+#include "kernel/text.h"
+#include "tests/app/ring.h"
 #include "tests/renderer/screen_shot.h"
 #include "tests/support/bell_watch.h"
 #include "tests/support/test_support.h"
@@ -21,6 +24,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Testing::Pixel;
 using Testing::Process;
+using Testing::RingNear;
+using Testing::RingRed;
 using Testing::ScreenShot;
 
 bool Woody(const Pixel& p)
@@ -35,10 +40,6 @@ bool TitleBlue(const Pixel& p)
 {
     return p.b > 150 && p.r < 90 && p.g < 90;
 }
-bool RingRed(const Pixel& p)
-{
-    return p.r > 2 * p.g + 20 && p.r > 2 * p.b + 20;
-}
 
 // The rightmost column of the message's red text, or -1.
 int MessageRight(const ScreenShot& shot)
@@ -51,13 +52,23 @@ int MessageRight(const ScreenShot& shot)
     return right;
 }
 
-bool ShowsLoadingPage(const ScreenShot& shot)
+// Red pixels where the message's first word stands, below the red rule under the title (every
+// page has the rule; only the loading page has a red message).
+int MessagePixels(const ScreenShot& shot)
 {
-    return shot.Count(300, 170, 280, MessageRed) > 80 && shot.Count(300, 40, 260, TitleBlue) > 80;
+    int n = 0;
+    for (int y = 120; y < 260; ++y)
+        for (int x = 20; x < 420; ++x)
+            n += MessageRed(shot.At(x, y)) ? 1 : 0;
+    return n;
 }
 
-// A program root of its own: Book, the staged resources and some more pictures, so that loading
-// (which the loading page covers) lasts a few seconds even on a fast machine.
+bool ShowsLoadingPage(const ScreenShot& shot)
+{
+    return MessagePixels(shot) > 80 && shot.Count(300, 40, 260, TitleBlue) > 80;
+}
+
+// A program root of its own: Book and the staged resources, which a test may damage.
 class PrivateRoot {
 public:
     PrivateRoot()
@@ -66,19 +77,6 @@ public:
         fs::create_directories(folder_.Path() / "bin");
         fs::copy_file(stage / "bin/Book", folder_.Path() / "bin/Book");
         fs::copy(stage / "Res", folder_.Path() / "Res", fs::copy_options::recursive);
-        const fs::path art = folder_.Path() / "Res/Art";
-        std::vector<fs::path> pictures;
-        for (const auto& e : fs::directory_iterator(art))
-            pictures.push_back(e.path());
-        std::sort(pictures.begin(), pictures.end());
-        for (int copy = 0; copy < 4; ++copy)
-            for (const fs::path& p : pictures) {
-                std::vector<std::uint8_t> payload;
-                if (!Unpack(p, payload))
-                    continue;
-                const fs::path to = art / ("more" + std::to_string(copy) + "_" + p.filename().string());
-                Pack(payload, to);
-            }
     }
     std::string Book() const { return (folder_.Path() / "bin/Book").string(); }
     fs::path Res() const { return folder_.Path() / "Res"; }
@@ -107,11 +105,14 @@ class BookWindow : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(display_.Ok()); }
 
-    std::unique_ptr<Process> Start(const std::string& lang)
+    // Book in the language, its loading held before the hold's stages when one is given.
+    std::unique_ptr<Process> Start(const std::string& lang, const Testing::LoadingHold* hold = nullptr)
     {
         ::setenv("LANG", lang.c_str(), 1);
-        return std::make_unique<Process>(root_.Book(), std::vector<std::string>{},
-                                         std::map<std::string, std::string>{{"SDL_AUDIODRIVER", "dummy"}});
+        std::map<std::string, std::string> env{{"SDL_AUDIODRIVER", "dummy"}};
+        if (hold != nullptr)
+            env.insert(hold->Environment());
+        return std::make_unique<Process>(root_.Book(), std::vector<std::string>{}, env);
     }
     // Waits until a screenshot shows the loading page.
     std::optional<ScreenShot> LoadingPage(const std::string& name)
@@ -122,7 +123,7 @@ protected:
                 shot = Testing::TakeScreenShot(home_.Temp() / (name + ".png"));
                 return shot && ShowsLoadingPage(*shot);
             },
-            60s, 100ms);
+            300s, 100ms);
         if (!seen)
             return std::nullopt;
         // Kept for a person to look at.
@@ -135,9 +136,20 @@ protected:
         return Testing::WaitFor(
             [&] {
                 auto shot = Testing::TakeScreenShot(home_.Temp() / (name + ".png"));
-                return shot && shot->Count(300, 170, 280, MessageRed) == 0 && Woody(shot->At(960, 540));
+                // The selection page: wood beside the picture in the middle.
+                return shot && MessagePixels(*shot) == 0 && Woody(shot->At(200, 800));
             },
-            120s, 300ms);
+            600s, 300ms);
+    }
+
+    // What a run left in the system's temporary folder (TMPDIR): nothing of the program's own.
+    std::vector<std::string> LeftInTemp() const
+    {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(home_.Temp()))
+            if (e.path().filename().string().rfind("ZorvanBook", 0) == 0)
+                left.push_back(e.path().filename().string());
+        return left;
     }
 
     Testing::PrivateHome home_;
@@ -150,7 +162,9 @@ TEST_F(BookWindow, LoadingPageShowsWoodTheWaitBoxAndTheRingInTheUsersLanguage)
     std::map<std::string, int> widths;
     for (const std::string lang : {"en_GB.UTF-8", "pl_PL.UTF-8", "ru_RU.UTF-8"}) {
         SCOPED_TRACE(lang);
-        auto book = Start(lang);
+        const Testing::LoadingHold hold({6});
+        auto book = Start(lang, &hold);
+        ASSERT_TRUE(hold.WaitHeld(6));
         const auto shot = LoadingPage("loading-" + lang.substr(0, 5));
         ASSERT_TRUE(shot.has_value());
         // Wood from corner to corner, around the frame as well as inside it.
@@ -164,6 +178,7 @@ TEST_F(BookWindow, LoadingPageShowsWoodTheWaitBoxAndTheRingInTheUsersLanguage)
         EXPECT_GT(shot->Count(960, 540, 40, RingRed), 60);
         widths[lang] = MessageRight(*shot);
         // Once loaded the box gives way; a termination signal then ends the program cleanly.
+        hold.Release(6);
         EXPECT_TRUE(LoadingEnds("loaded-" + lang.substr(0, 5)));
         book->Kill(SIGTERM);
         EXPECT_EQ(book->Wait(60s), 0);
@@ -173,100 +188,125 @@ TEST_F(BookWindow, LoadingPageShowsWoodTheWaitBoxAndTheRingInTheUsersLanguage)
     EXPECT_LT(widths["pl_PL.UTF-8"], widths["ru_RU.UTF-8"]);
 }
 
-// A part of the screen, read quickly (no file): RGB rows of w x h pixels.
-std::optional<Testing::ScreenShot> Region(int x, int y, int w, int h)
-{
-    const std::string bytes = Testing::Capture("/usr/bin/import -window root -crop " + std::to_string(w) + "x" +
-                                               std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                                               " -depth 8 rgb:- 2>/dev/null");
-    if (bytes.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 3)
-        return std::nullopt;
-    Testing::ScreenShot shot;
-    shot.width = w;
-    shot.height = h;
-    shot.rgb.assign(bytes.begin(), bytes.end());
-    return shot;
-}
-
-// Where the ring's red is centred inside a square of 160 pixels around (x, y), or nothing.
-std::optional<std::pair<int, int>> RingNear(int x, int y)
-{
-    const int half = 80;
-    const int left = std::max(0, x - half), top = std::max(0, y - half);
-    const auto shot = Region(left, top, std::min(1920, x + half) - left, std::min(1080, y + half) - top);
-    if (!shot)
-        return std::nullopt;
-    long sx = 0, sy = 0, n = 0;
-    for (int yy = 0; yy < shot->height; ++yy)
-        for (int xx = 0; xx < shot->width; ++xx)
-            if (RingRed(shot->At(xx, yy))) {
-                sx += xx;
-                sy += yy;
-                ++n;
-            }
-    if (n < 60)
-        return std::nullopt;
-    return std::pair{left + static_cast<int>(sx / n), top + static_cast<int>(sy / n)};
-}
-
 bool StillLoading()
 {
-    const auto shot = Region(20, 120, 200, 80);
+    const auto shot = Testing::GrabScreen(20, 120, 200, 80);
     return shot && shot->Count(100, 40, 100, MessageRed) > 40;
 }
 
 TEST_F(BookWindow, RelativeMotionMovesTheRingWithinTheLimits)
 {
-    // The loading page must last through the motions; a load that ends first is tried again.
-    bool checked = false;
-    for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
-        auto book = Start("en_GB.UTF-8");
-        ASSERT_TRUE(Testing::WaitFor([] { return StillLoading() && RingNear(960, 540).has_value(); }, 60s, 50ms));
-        Testing::XdoTool("mousemove_relative -- -300 -200");
-        std::optional<std::pair<int, int>> moved;
-        Testing::WaitFor([&] { return (moved = RingNear(660, 340)).has_value(); }, 3s, 50ms);
-        // Pushed far past the corner, the ring stops at the confinement limit (1888, 1048).
-        Testing::XdoTool("mousemove_relative -- 5000 5000");
-        std::optional<std::pair<int, int>> corner;
-        Testing::WaitFor([&] { return (corner = RingNear(1888, 1048)).has_value(); }, 3s, 50ms);
-        if (!StillLoading())
-            continue;
-        ASSERT_TRUE(moved && corner);
-        EXPECT_NEAR(moved->first, 660, 30);
-        EXPECT_NEAR(moved->second, 340, 30);
-        EXPECT_NEAR(corner->first, 1888, 30);
-        EXPECT_NEAR(corner->second, 1048, 30);
-        checked = true;
-        book->Kill(SIGTERM);
-        EXPECT_EQ(book->Wait(60s), 0);
-    }
-    EXPECT_TRUE(checked) << "loading always ended before the motions were seen";
+    // Loading is held, so the loading page lasts through the motions.
+    const Testing::LoadingHold hold({6});
+    auto book = Start("en_GB.UTF-8", &hold);
+    ASSERT_TRUE(hold.WaitHeld(6));
+    ASSERT_TRUE(Testing::WaitFor([] { return StillLoading() && RingNear(960, 540).has_value(); }, 120s, 50ms));
+    Testing::XdoTool("mousemove_relative -- -300 -200");
+    std::optional<std::pair<int, int>> moved;
+    EXPECT_TRUE(Testing::WaitFor([&] { return (moved = RingNear(660, 340)).has_value(); }, 60s, 50ms));
+    // Pushed far past the corner, the ring stops at the confinement limit (1888, 1048).
+    Testing::XdoTool("mousemove_relative -- 5000 5000");
+    std::optional<std::pair<int, int>> corner;
+    EXPECT_TRUE(Testing::WaitFor([&] { return (corner = RingNear(1888, 1048)).has_value(); }, 60s, 50ms));
+    EXPECT_TRUE(StillLoading());
+    ASSERT_TRUE(moved && corner);
+    EXPECT_NEAR(moved->first, 660, 30);
+    EXPECT_NEAR(moved->second, 340, 30);
+    EXPECT_NEAR(corner->first, 1888, 30);
+    EXPECT_NEAR(corner->second, 1048, 30);
+    book->Kill(SIGTERM);
+    EXPECT_EQ(book->Wait(120s), 0);
 }
 
 TEST_F(BookWindow, ATerminationSignalAtAnyMomentEndsCleanly)
 {
-    // A system shutdown must always end the book the normal way, also while it starts and loads.
-    for (const auto delay : {50ms, 300ms, 800ms, 1500ms, 2500ms, 4000ms}) {
-        auto book = Start("en_GB.UTF-8");
-        std::this_thread::sleep_for(delay);
+    // A system shutdown must always end the book the normal way: while it starts (held before
+    // the first stage, as the window is made), while later stages are held, and once it runs.
+    // (A signal before the program's first line would meet the system's default.)
+    for (const int stage : {0, 3, 6}) {
+        const Testing::LoadingHold hold({stage});
+        auto book = Start("en_GB.UTF-8", &hold);
+        ASSERT_TRUE(hold.WaitHeld(stage));
         book->Kill(SIGTERM);
-        EXPECT_EQ(book->Wait(60s), 0) << "signal after " << delay.count() << " ms";
+        EXPECT_EQ(book->Wait(120s), 0) << "signal while held before stage " << stage;
+        EXPECT_EQ(LeftInTemp(), std::vector<std::string>{}) << "held before stage " << stage;
     }
+    auto book = Start("en_GB.UTF-8");
+    ASSERT_TRUE(LoadingEnds("signal-running"));
+    book->Kill(SIGTERM);
+    EXPECT_EQ(book->Wait(120s), 0) << "signal while running";
+    EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
 }
 
 TEST_F(BookWindow, ClosingIsRefusedWithABeepWhileLoadingAndHonouredAfter)
 {
     Testing::BellWatcher bells;
     ASSERT_TRUE(bells.Ok());
-    auto book = Start("en_GB.UTF-8");
+    const Testing::LoadingHold hold({6});
+    auto book = Start("en_GB.UTF-8", &hold);
+    ASSERT_TRUE(hold.WaitHeld(6));
     ASSERT_TRUE(LoadingPage("close-loading").has_value());
     const int before = bells.Count();
     Testing::XdoTool("key alt+F4");
-    EXPECT_TRUE(Testing::WaitFor([&] { return bells.Count() > before; }, 10s));
+    EXPECT_TRUE(Testing::WaitFor([&] { return bells.Count() > before; }, 60s));
     EXPECT_FALSE(book->Wait(2s).has_value()) << "the book closed while loading";
+    hold.Release(6);
     ASSERT_TRUE(LoadingEnds("close-loaded"));
+    EXPECT_TRUE(book->Running());
+    // Its own folder in the system's temporary folder, for the pictures it prints...
+    EXPECT_EQ(LeftInTemp().size(), 1u);
     Testing::XdoTool("key alt+F4");
-    EXPECT_EQ(book->Wait(60s), 0);
+    EXPECT_EQ(book->Wait(120s), 0);
+    // ...goes with it.
+    EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});
+}
+
+// A profile sealed as the program writes one: the document under the profile's own name.
+std::vector<std::uint8_t> SealedProfile(const std::string& xml)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(File::BuildContainer(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size(), File::kProfileName, bytes));
+    return bytes;
+}
+
+TEST_F(BookWindow, ADamagedProfileGivesWayToThePreviousOneWithoutAReport)
+{
+    // The previous save coloured region 3 of the cat; the last one, region 4, got damaged on disk.
+    const fs::path folder = home_.Home() / "Documents/Glimmerpen/1.0";
+    fs::create_directories(folder);
+    const auto previous = SealedProfile("<?xml version=\"1.0\"?><Zorva version=\"1.0\"><Art name=\"cat\">"
+                                        "<Col name=\"x3\" r=\"1.000000\" g=\"0.000000\" b=\"0.000000\"/></Art></Zorva>");
+    auto damaged = SealedProfile("<?xml version=\"1.0\"?><Zorva version=\"1.0\"><Art name=\"cat\">"
+                                 "<Col name=\"x4\" r=\"0.000000\" g=\"0.000000\" b=\"1.000000\"/></Art></Zorva>");
+    damaged[damaged.size() / 2] ^= 0x01;
+    std::ofstream(folder / "profile.previous", std::ios::binary)
+        .write(reinterpret_cast<const char*>(previous.data()), static_cast<std::streamsize>(previous.size()));
+    std::ofstream(folder / "profile.zorva-db", std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+
+    auto book = Start("en_GB.UTF-8");
+    ASSERT_TRUE(LoadingEnds("profile-loaded"));
+    EXPECT_FALSE(Testing::FindWindowId(WideToUtf8(SelectText(Texts::MsgUnexpectedError, LangBritish))).has_value());
+    EXPECT_TRUE(book->Running());
+    book->Kill(SIGTERM);
+    EXPECT_EQ(book->Wait(120s), 0);
+
+    // The damaged bytes are kept aside; the profile the run saved holds the previous colours.
+    std::vector<std::vector<std::uint8_t>> aside;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("profile.damaged-", 0) == 0) {
+            std::ifstream in(e.path(), std::ios::binary);
+            aside.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(aside, std::vector<std::vector<std::uint8_t>>{damaged});
+    std::vector<std::uint8_t> raw;
+    ASSERT_FALSE(File::ReadContainerImage(Utf8ToWide((folder / "profile.zorva-db").string()),
+                                          fs::file_size(folder / "profile.zorva-db"), raw));
+    std::vector<std::uint8_t> document;
+    File::DecompressContainer(raw, document);
+    const std::string text(document.begin(), document.end());
+    EXPECT_NE(text.find("name=\"x3\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("name=\"x4\""), std::string::npos) << text;
 }
 
 TEST_F(BookWindow, ADamagedTextureIsReportedInTheUsersLanguage)

@@ -37,12 +37,17 @@ TEST(BookWithoutSound, StartUpGivesUpAfterTheRetryScheduleWithTheSoundCardReport
 }
 
 // Book on the disk driver under a private display, until it ends at a termination signal: the
-// device's output in windows of 50 ms, as levels.
-std::vector<double> RunBookAndListen(Testing::DiskAudioCapture& capture, double seconds)
+// device's output in windows of 50 ms, as levels, over `seconds` from the device's opening or,
+// with `fromFirstSound`, from the first sound (however long loading takes).
+std::vector<double> RunBookAndListen(Testing::DiskAudioCapture& capture, double seconds, bool fromFirstSound = false)
 {
     Testing::Process book(Testing::BookPath(), {});
     EXPECT_TRUE(capture.WaitFrames(Testing::kCaptureRate / 10, std::chrono::seconds(30))) << "Book opened no audio device";
-    const size_t start = capture.Frames();
+    size_t start = capture.Frames();
+    const size_t window = Testing::kCaptureRate / 20;
+    while (fromFirstSound && capture.WaitFrames(start + window, std::chrono::seconds(180)) &&
+           Testing::Rms(capture.Samples(start, start + window), 0, window) <= 0.01)
+        start += window;
     capture.WaitFrames(start + static_cast<size_t>(seconds * Testing::kCaptureRate), std::chrono::seconds(120));
     const std::vector<float> out = capture.Samples(start, capture.Frames());
     // A termination signal ends the program the normal way.
@@ -60,12 +65,12 @@ TEST(BookSound, TheMusicPlaysOnceLoadedAndNotWithTheSoundOff)
     Testing::PrivateDisplay display;
     ASSERT_TRUE(display.Ok());
     Testing::DiskAudioCapture capture(home.Temp());
-    // Loading takes a few seconds; the music starts when the content has loaded and plays on.
-    const auto on = RunBookAndListen(capture, 25.0);
+    // The music starts when the content has loaded and plays on.
+    const auto on = RunBookAndListen(capture, 12.5, true);
     size_t sounding = 0;
-    for (size_t i = on.size() / 2; i < on.size(); ++i)
+    for (size_t i = 0; i < on.size(); ++i)
         sounding += on[i] > 0.01 ? 1 : 0;
-    EXPECT_GT(sounding, on.size() / 2 * 8 / 10) << "the second half of the run is mostly silent";
+    EXPECT_GT(sounding, on.size() * 8 / 10) << "the music does not play on once it started";
 
     // The parent switched the sound off: nothing at all is heard.
     const auto store = Platform::SettingsStore::CurrentUser();

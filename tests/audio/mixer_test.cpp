@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -78,10 +79,13 @@ protected:
         voices.push_back(std::move(v));
         return *voices.back();
     }
-    static void Submit(CSourceVoice& voice, const std::vector<std::int16_t>& frames, void* context)
+    // The mixer reads a buffer in place until its end is reported: the fixture keeps a copy
+    // until the voices and the mixer are gone.
+    void Submit(CSourceVoice& voice, const std::vector<std::int16_t>& frames, void* context)
     {
-        ASSERT_EQ(voice.SubmitSourceBuffer(reinterpret_cast<const std::uint8_t*>(frames.data()),
-                                           static_cast<std::uint32_t>(frames.size() * 2), context),
+        const std::vector<std::int16_t>& kept = submitted.emplace_back(frames);
+        ASSERT_EQ(voice.SubmitSourceBuffer(reinterpret_cast<const std::uint8_t*>(kept.data()),
+                                           static_cast<std::uint32_t>(kept.size() * 2), context),
                   S_OK);
     }
     // Frames from `start` on, once `seconds` of them have arrived.
@@ -95,6 +99,7 @@ protected:
     Testing::PrivateHome home;
     Testing::DiskAudioCapture capture{home.Temp()};
     Recorder recorder;
+    std::list<std::vector<std::int16_t>> submitted; // goes after the mixer and its voices
     std::unique_ptr<CAudioMixer> mixer;
     std::vector<std::unique_ptr<CSourceVoice>> voices;
 };

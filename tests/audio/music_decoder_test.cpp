@@ -115,5 +115,21 @@ TEST(MusicDecoder, MoreThanTwoChannelsStayPlainPcm)
     EXPECT_EQ(DecodeAll(*d).size(), six.size() * 2);
 }
 
+TEST(MusicDecoder, AFileCutShortHasNoLengthAndDecodesWhatItHolds)
+{
+    // Ten seconds of Vorbis cut in the middle of a page: libsndfile cannot tell its length.
+    const int rate = Testing::kCaptureRate;
+    std::vector<std::uint8_t> file =
+        Platform::EncodeMusic(Testing::SineFrames({440.0, 660.0}, 10.0, rate, 0.5), 2, rate, MusicContainer::OggVorbis);
+    ASSERT_GT(file.size(), 20000u);
+    file.resize(file.size() / 2 + 7);
+    std::unique_ptr<CMusicDecoder> d;
+    ASSERT_EQ(CMusicDecoder::Open(std::move(file), d), S_OK);
+    EXPECT_EQ(d->Duration(), 0);
+    std::vector<std::uint8_t> chunk;
+    ASSERT_EQ(d->ReadChunk(chunk), S_OK);
+    EXPECT_FALSE(chunk.empty());
+}
+
 } // namespace
 } // namespace Zorva

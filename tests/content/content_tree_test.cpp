@@ -123,7 +123,8 @@ TEST_F(ContentTree, ColourTexturesHaveFullMipChainsInTheirFormats) {
         const Dds d = ReadDds(dds);
         ASSERT_EQ(d.error, "") << rel;
         const bool font = rel.find("dialog_font") != std::string::npos;
-        EXPECT_EQ(d.format, font ? 28u : 29u) << rel;
+        // The font carries coverage alone, in one channel.
+        EXPECT_EQ(d.format, font ? 61u : 29u) << rel;
         EXPECT_EQ(d.dimension, 3u) << rel;
         EXPECT_EQ(d.arraySize, 1u) << rel;
         std::uint32_t levels = 1;
@@ -132,15 +133,11 @@ TEST_F(ContentTree, ColourTexturesHaveFullMipChainsInTheirFormats) {
         EXPECT_EQ(d.mipCount, levels) << rel << ": the chain goes down to 1 x 1";
         std::size_t bytes = 0;
         for (std::uint32_t l = 0; l < d.mipCount; ++l)
-            bytes += std::size_t{std::max(1u, d.width >> l)} * std::max(1u, d.height >> l) * 4;
+            bytes += std::size_t{std::max(1u, d.width >> l)} * std::max(1u, d.height >> l) * (font ? 1 : 4);
         EXPECT_EQ(dds.size(), d.dataOffset + bytes) << rel;
         if (rel.ends_with("/ghost.zorva-tex")) {
             for (std::size_t i = d.dataOffset + 3; i < dds.size(); i += 4)
                 ASSERT_EQ(dds[i], 0) << "ghost must be fully transparent";
-        }
-        if (font) {
-            for (std::size_t i = d.dataOffset; i < dds.size(); i += 4)
-                ASSERT_TRUE(dds[i] == 255 && dds[i + 1] == 255 && dds[i + 2] == 255) << "font colour is white";
         }
     }
     // The wood's resolution rises with the quality level.
@@ -229,7 +226,7 @@ TEST_F(ContentTree, FontDescriptionCoversTheFourLanguages) {
             int ink = 0;
             for (unsigned yy = y; yy < y + h; ++yy)
                 for (unsigned xx = x; xx < x + w; ++xx)
-                    ink += atlasBytes[148 + (std::size_t{yy} * atlas.width + xx) * 4 + 3] > 128;
+                    ink += atlasBytes[148 + std::size_t{yy} * atlas.width + xx] > 128;
             EXPECT_GT(ink, 0) << "no ink in the glyph of U+" << std::hex << id;
         }
     }

@@ -6,6 +6,8 @@
 #include "kernel/exceptions.h"
 #include "platform/crypto.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -73,14 +75,21 @@ public:
     ReportCapture()
     {
         GetReportHooks().showReport = [this](const std::u16string& text, const std::u16string&) {
-            std::lock_guard lock(mutex_);
-            reports_.push_back(text);
+            {
+                std::lock_guard lock(mutex_);
+                reports_.push_back(text);
+            }
+            arrived_.notify_all();
         };
     }
     ~ReportCapture() { GetReportHooks().showReport = nullptr; }
+    // ErrorReported goes up before the first report reaches the hook: once it is up, the report
+    // is waited for.
     std::vector<std::u16string> Reports()
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (ErrorReported.load())
+            arrived_.wait_for(lock, std::chrono::seconds(60), [this] { return !reports_.empty(); });
         return reports_;
     }
     // True when the first report names this operation.
@@ -93,6 +102,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<std::u16string> reports_;
 };
 

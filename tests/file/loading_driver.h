@@ -42,7 +42,7 @@ public:
         hooks.texture = record("tex");
         hooks.vertexShader = record("vsil");
         hooks.pixelShader = record("ps");
-        hooks.createArtTexture = [this](const std::u16string& name, const std::vector<std::uint8_t>& dds) {
+        hooks.createArtTexture = [this](const std::u16string& name, std::vector<std::uint8_t>&& dds) {
             std::lock_guard lock(mutex_);
             arts_.push_back(fs::path(name).string() + " " + std::string(dds.begin(), dds.end()));
             return artResult;

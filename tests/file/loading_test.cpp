@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +162,98 @@ TEST_F(LoadingTest, AReplayReloadsOnlyTheQualityDependentStages)
     EXPECT_TRUE(k.Font().glyphs.empty());
 }
 
+// While a device takes textures, each picture's texture is made as its file loads, so the merge
+// unpacks nothing but the current picture's pixels; a new device gets every texture again. (One
+// start per process: the pictures are listed once per run.)
+void TexturesMadeAsFilesLoad(const fs::path& root, const std::u16string& rootText, const std::u16string& remembered,
+                             const std::u16string& keeps)
+{
+    Kernel::CKernelRegistry().SetString(u"Art", remembered);
+    HookRecorder hooks(root);
+    std::atomic<std::uint64_t> device{1};
+    std::mutex mutex;
+    std::vector<std::uint32_t> stagesAtTexture;
+    File::KindHooks& kind = File::GetKindHooks();
+    kind.createArtTexture = [&, record = kind.createArtTexture](const std::u16string& name, std::vector<std::uint8_t>&& dds) {
+        {
+            std::lock_guard lock(mutex);
+            stagesAtTexture.push_back(LoadStage.load());
+        }
+        return record(name, std::move(dds));
+    };
+    kind.textureDevice = [&] { return device.load(); };
+    FileKernel k(rootText);
+    k.kernel.searcher->Post();
+    ASSERT_TRUE(DriveLoading());
+    auto arts = hooks.Arts();
+    std::sort(arts.begin(), arts.end());
+    EXPECT_EQ(arts, (std::vector<std::string>{"apple DDS apple", "moon DDS moon", "zebra DDS zebra"}));
+    EXPECT_EQ(stagesAtTexture, (std::vector<std::uint32_t>{7, 7, 7}));
+    ASSERT_NE(k.kernel.currentArt->current, nullptr);
+    EXPECT_EQ(k.kernel.currentArt->current->first, keeps);
+    for (const auto& [name, picture] : k.Store().pictures)
+        EXPECT_EQ(picture.pixels.empty(), name != keeps) << fs::path(name).string();
+
+    hooks.Clear();
+    device.store(2);
+    LoadStage.store(2);
+    ASSERT_TRUE(DriveLoading());
+    EXPECT_EQ(hooks.Arts().size(), 3u);
+    EXPECT_EQ(k.Store().FindPicture(keeps)->second.pixels, BytesOf("DDS " + fs::path(keeps).string()));
+}
+
+TEST_F(LoadingTest, PictureTexturesAreMadeAsTheirFilesLoad)
+{
+    TexturesMadeAsFilesLoad(root, RootText(), u"", u"apple");
+}
+
+TEST_F(LoadingTest, TheRememberedPictureKeepsItsPixelsFromItsLoad)
+{
+    TexturesMadeAsFilesLoad(root, RootText(), u"moon", u"moon");
+}
+
+// A file read ahead is taken from memory at its stage, even when it has gone from disk since; a
+// file the chain has not reached is read by its holder; a damaged file fails only when taken.
+TEST_F(LoadingTest, FilesReadAheadAreTakenAtTheirStage)
+{
+    Pack(root / "Later/a.zorva-tex", BytesOf("A"));
+    Pack(root / "Later/p.zorva-art", BytesOf("DDS p"));
+    fs::create_directories(root / "Later");
+    {
+        std::ofstream bad(root / "Later/bad.zorva-snd", std::ios::binary);
+        bad << std::string(64, 'x');
+    }
+    std::vector<File::CReadAhead::File> files;
+    for (const char* name : {"a.zorva-tex", "p.zorva-art", "bad.zorva-snd"})
+        files.push_back({Wide(root / "Later" / name), fs::file_size(root / "Later" / name)});
+    std::vector<std::function<void()>> queued;
+    ReportCapture reports;
+    File::CReadAhead ahead;
+    ahead.Start(files, 1, [&](std::function<void()> work) { queued.push_back(std::move(work)); });
+    ASSERT_EQ(queued.size(), 1u);
+    auto runNext = [&] {
+        auto work = std::move(queued.front());
+        queued.erase(queued.begin());
+        work();
+    };
+    runNext(); // reads a.zorva-tex and queues the next step
+    fs::remove(root / "Later/a.zorva-tex");
+    File::ReadResult a = ahead.Take(files[0].path, files[0].size);
+    EXPECT_FALSE(a.error);
+    EXPECT_EQ(a.payload, BytesOf("A"));
+    EXPECT_TRUE(a.raw.empty());
+    // Not reached yet: the holder reads it, a picture with its decrypted file beside its map.
+    File::ReadResult p = ahead.Take(files[1].path, files[1].size);
+    EXPECT_EQ(p.payload, BytesOf("DDS p"));
+    EXPECT_GE(p.raw.size(), 12u + 5u);
+    ASSERT_EQ(queued.size(), 1u);
+    runNext(); // skips the taken picture, reads the damaged file without a word
+    EXPECT_TRUE(reports.Reports().empty());
+    EXPECT_TRUE(ahead.Take(files[2].path, files[2].size).error);
+    runNext(); // nothing left: the chain ends
+    EXPECT_TRUE(queued.empty());
+}
+
 TEST_F(LoadingTest, OnePictureOfTwoWithTheSameName)
 {
     Pack(root / "Auto/APPLE.zorva-art", BytesOf("DDS other apple"));
@@ -268,6 +362,68 @@ TEST_F(LoadingTest, APictureWithoutTextureStopsTheMerge)
     EXPECT_FALSE(DriveLoading());
     EXPECT_TRUE(reports.FirstOperationIs(u"Create Art"));
     EXPECT_NE(reports.Reports().front().find(u"Code: 0x887a0005"), std::u16string::npos);
+}
+
+TEST(StageHold, TheVariableNamesStagesAndAFolder)
+{
+    struct Case {
+        const char* value;
+        bool ok;
+        std::vector<std::uint32_t> stages;
+        std::string folder;
+    } cases[] = {
+        {"6:/tmp/h", true, {6}, "/tmp/h/"},
+        {"0,3,11:/x/", true, {0, 3, 11}, "/x/"},
+        {"6", false, {}, ""},
+        {"6:", false, {}, ""},
+        {":/x", false, {}, ""},
+        {"6,:/x", false, {}, ""},
+        {"six:/x", false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::uint32_t> stages;
+        std::string folder;
+        EXPECT_EQ(File::CStageHold::Parse(c.value, stages, folder), c.ok);
+        EXPECT_EQ(stages, c.stages);
+        EXPECT_EQ(folder, c.folder);
+    }
+}
+
+// With the test-only hold set, loading stops before the named stage until its file appears, and a
+// searcher that goes while held lets go at once.
+TEST_F(LoadingTest, AHeldStageWaitsForItsFileOrTheSearchersEnd)
+{
+    const fs::path holdFolder = home.Root() / "hold";
+    fs::create_directories(holdFolder);
+    ::setenv("ZORVA_TEST_HOLD", ("3:" + holdFolder.string()).c_str(), 1);
+    HookRecorder hooks(root);
+    {
+        FileKernel k(RootText());
+        k.kernel.searcher->Post();
+        std::thread frames([] { DriveLoading({}, std::chrono::seconds(300)); });
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(holdFolder / "held-3"); }, std::chrono::seconds(60)));
+        // Held: the Boot2 stage has not been listed.
+        EXPECT_EQ(LoadStage.load(), 3u);
+        EXPECT_FALSE(k.kernel.searcher->Done());
+        EXPECT_EQ(hooks.Count("vsil Boot2/dialog.zorva-vsil"), 0u);
+        WriteBytes(holdFolder / "go-3", {});
+        frames.join();
+        EXPECT_EQ(LoadStage.load(), kStageRunning);
+        EXPECT_EQ(hooks.Count("vsil Boot2/dialog.zorva-vsil"), 1u);
+    }
+    // Held again (the file is gone), then the kernel goes without anyone letting the stage go.
+    fs::remove(holdFolder / "go-3");
+    fs::remove(holdFolder / "held-3");
+    LoadStage.store(0);
+    {
+        FileKernel k(RootText());
+        k.kernel.searcher->Post();
+        ASSERT_TRUE(WaitFor([] { return LoadStage.load() == 2; }, std::chrono::seconds(60)));
+        k.kernel.searcher->StartStage(3);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(holdFolder / "held-3"); }, std::chrono::seconds(60)));
+    }
+    ::unsetenv("ZORVA_TEST_HOLD");
 }
 
 TEST_F(LoadingTest, AHolderAfterAQuitReadsNothing)

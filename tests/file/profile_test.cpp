@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,11 +39,12 @@ std::string DecodeWithTools(const fs::path& container, const fs::path& scratch)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The profile's document as the program reads it, or nothing when it does not validate.
+// A profile generation's document as the program reads it (every generation is sealed under the
+// profile's own name), or nothing when it does not validate.
 std::optional<std::string> DecodeOurselves(const fs::path& container)
 {
-    Bytes raw;
-    if (File::ReadContainerImage(Wide(container), fs::file_size(container), raw))
+    Bytes raw = ReadBytes(container);
+    if (File::OpenContainerImage(raw, File::NameKeyBytes(File::kProfileName)))
         return std::nullopt;
     Bytes payload;
     File::DecompressContainer(raw, payload);
@@ -171,34 +175,169 @@ TEST_F(ProfileTest, ARunEndingBeforeTheProfileWasReadKeepsIt)
     EXPECT_EQ(art, u"moon");
 }
 
-TEST_F(ProfileTest, ADamagedProfileIsDeletedAndTheNextRunStartsWithoutIt)
+// Runs `body` in a child process of its own (the profile is looked for once per run, and a
+// report must not leak into the next case) and returns what it found wrong, empty when nothing.
+std::string InAChild(const std::function<std::string()>& body)
 {
-    for (const std::string damage : {"number", "xml", "bytes"}) {
-        SCOPED_TRACE(damage);
-        if (damage == "number")
-            WriteProfile("<Zorva><Art name=\"moon\"><Col name=\"x5\" r=\"red\" g=\"0\" b=\"0\"/></Art></Zorva>");
-        else if (damage == "xml")
-            WriteProfile("<Zorva><Art name=\"moon\">");
-        else
-            WriteBytes(ProfileFile(), Bytes(64, 7));
-        const pid_t child = fork();
-        if (child == 0) {
-            // A run of its own: the failure report of one case must not leak into the next.
-            bool stopped = false;
-            {
-                ReportCapture reports;
-                FileKernel k(RootText());
-                k.kernel.searcher->Post();
-                stopped = !DriveLoading() && ErrorReported.load();
-            }
-            // The report comes first; the file goes as the failure leaves its holder.
-            _exit(stopped && !fs::exists(ProfileFile()) ? 0 : 1);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string wrong;
+        try {
+            wrong = body();
+        } catch (...) {
+            wrong = "an exception left the run";
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_FALSE(fs::exists(ProfileFile()));
+        if (!wrong.empty() && write(fds[1], wrong.data(), wrong.size()) < 0)
+            _exit(2);
+        _exit(0);
     }
+    close(fds[1]);
+    std::string wrong;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        wrong.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        wrong += " (the run ended abnormally)";
+    return wrong;
+}
+
+// The files the profile's folder holds beside the profile itself whose names start so.
+std::vector<fs::path> FilesStartingWith(std::string_view prefix)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(ProfileFile().parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+const std::string kMoonFive = "<?xml version=\"1.0\"?><Zorva version=\"1.0\"><Art name=\"moon\">"
+                              "<Col name=\"x5\" r=\"0.250000\" g=\"0.500000\" b=\"0.750000\"/></Art></Zorva>";
+const std::string kMoonSeven = "<?xml version=\"1.0\"?><Zorva version=\"1.0\"><Art name=\"moon\">"
+                               "<Col name=\"x7\" r=\"1.000000\" g=\"0.000000\" b=\"0.000000\"/></Art></Zorva>";
+
+// A profile container of the document, as the program writes one.
+Bytes Sealed(const std::string& xml)
+{
+    Bytes bytes;
+    File::BuildContainer(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size(), File::kProfileName, bytes);
+    return bytes;
+}
+
+// Loads to the end in this process and tells what differs from: moon's region 5 as `five`
+// (white when not given), region 7 white, no failure reported.
+std::string LoadAndCheck(const std::u16string& root, std::optional<std::array<float, 3>> five)
+{
+    std::string wrong;
+    ReportCapture reports;
+    FileKernel k(root);
+    k.kernel.searcher->Post();
+    if (!DriveLoading())
+        wrong += "loading did not end;";
+    if (ErrorReported.load() || !reports.Reports().empty())
+        wrong += "a failure was reported;";
+    const auto& colours = k.Store().FindPicture(u"moon")->second.colours;
+    const std::array<float, 3> want = five.value_or(std::array<float, 3>{1.0f, 1.0f, 1.0f});
+    if (colours[5].r != want[0] || colours[5].g != want[1] || colours[5].b != want[2])
+        wrong += "region 5 is not the last good colour;";
+    if (!colours[7].IsOpaqueWhite())
+        wrong += "region 7 came from the damaged profile;";
+    return wrong;
+}
+
+// The profile gets damaged on disk (by a failing disk, a cut-off copy, a bad sector): the next
+// start loads the generation before it, reports nothing, and keeps the damaged bytes aside.
+TEST_F(ProfileTest, ADamagedProfileGivesWayToThePreviousGenerationWithoutAReport)
+{
+    struct Case {
+        const char* what;
+        std::function<Bytes(const Bytes&)> damage;
+    } cases[] = {
+        {"one byte flipped", [](Bytes b) { b[b.size() / 2] ^= 0x01; return b; }},
+        {"truncated",
+         [](Bytes b) {
+             b.erase(b.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(16, b.size())), b.end());
+             return b;
+         }},
+        {"empty", [](const Bytes&) { return Bytes(); }},
+        {"a colour that is not a number",
+         [](const Bytes&) { return Sealed("<Zorva><Art name=\"moon\"><Col name=\"x7\" r=\"red\" g=\"0\" b=\"0\"/></Art></Zorva>"); }},
+        {"broken XML", [](const Bytes&) { return Sealed("<Zorva><Art name=\"moon\">"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& f : FilesStartingWith("profile"))
+            fs::remove(f);
+        // The previous generation colours region 5, the profile region 7.
+        WriteProfile(kMoonFive);
+        const Bytes good = ReadBytes(ProfileFile());
+        WriteBytes(ProfileFile().parent_path() / WideToUtf8(File::kPreviousProfileName), good);
+        WriteProfile(kMoonSeven);
+        const Bytes damaged = c.damage(ReadBytes(ProfileFile()));
+        WriteBytes(ProfileFile(), damaged);
+
+        EXPECT_EQ(InAChild([&] { return LoadAndCheck(RootText(), std::array<float, 3>{0.25f, 0.5f, 0.75f}); }), "");
+        // The damaged bytes are still on disk, under a name no stage lists; the good generation is
+        // back in the profile's place.
+        const auto aside = FilesStartingWith(WideToUtf8(File::kDamagedProfilePrefix));
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(ReadBytes(aside[0]), damaged);
+        EXPECT_EQ(aside[0].string().find(".zorva-"), std::string::npos);
+        // (Put back in its place, then kept as the previous generation by the run's own save.)
+        EXPECT_EQ(ReadBytes(ProfileFile().parent_path() / WideToUtf8(File::kPreviousProfileName)), good);
+        // The next start reads the restored profile as usual.
+        EXPECT_EQ(InAChild([&] { return LoadAndCheck(RootText(), std::array<float, 3>{0.25f, 0.5f, 0.75f}); }), "");
+        EXPECT_EQ(FilesStartingWith(WideToUtf8(File::kDamagedProfilePrefix)).size(), 1u);
+    }
+}
+
+TEST_F(ProfileTest, WhenNoGenerationReadsThePicturesStartWhiteWithoutAReport)
+{
+    const fs::path previous = ProfileFile().parent_path() / WideToUtf8(File::kPreviousProfileName);
+    struct Case {
+        const char* what;
+        std::optional<Bytes> profile, older;
+    } cases[] = {
+        {"both damaged", Bytes(64, 7), Bytes(48, 9)},
+        {"the only one damaged", Bytes(64, 7), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& f : FilesStartingWith("profile"))
+            fs::remove(f);
+        WriteBytes(ProfileFile(), *c.profile);
+        if (c.older)
+            WriteBytes(previous, *c.older);
+        EXPECT_EQ(InAChild([&] { return LoadAndCheck(RootText(), std::nullopt); }), "");
+        std::vector<Bytes> kept;
+        for (const fs::path& f : FilesStartingWith(WideToUtf8(File::kDamagedProfilePrefix)))
+            kept.push_back(ReadBytes(f));
+        std::vector<Bytes> expected{*c.profile};
+        if (c.older)
+            expected.push_back(*c.older);
+        std::sort(kept.begin(), kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+        // The run's own save wrote a fresh profile of white pictures.
+        EXPECT_EQ(DecodeOurselves(ProfileFile()), "<?xml version=\"1.0\"?><Zorva version=\"1.0\"/>");
+    }
+}
+
+TEST_F(ProfileTest, APreviousGenerationWithoutTheProfileTakesItsPlace)
+{
+    WriteProfile(kMoonFive);
+    const Bytes good = ReadBytes(ProfileFile());
+    fs::rename(ProfileFile(), ProfileFile().parent_path() / WideToUtf8(File::kPreviousProfileName));
+    EXPECT_EQ(InAChild([&] { return LoadAndCheck(RootText(), std::array<float, 3>{0.25f, 0.5f, 0.75f}); }), "");
+    EXPECT_EQ(ReadBytes(ProfileFile().parent_path() / WideToUtf8(File::kPreviousProfileName)), good);
+    EXPECT_NE(DecodeOurselves(ProfileFile()).value_or("").find("name=\"x5\""), std::string::npos);
 }
 
 // A store whose saved profile is large enough that saving takes a while.
@@ -212,10 +351,15 @@ void FillStore(File::CContentStore& store, float shade)
     }
 }
 
+bool IsGeneration(const fs::path& file)
+{
+    return file.filename() == File::kProfileName || file.filename() == File::kPreviousProfileName;
+}
+
 bool SavingFileExists(const fs::path& folder)
 {
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != File::kProfileName)
+        if (!IsGeneration(entry.path()))
             return true;
     return false;
 }
@@ -260,16 +404,54 @@ TEST(ProfileSave, AProcessKilledWhileSavingLeavesAWholeProfile)
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename() != File::kProfileName)
+            if (!IsGeneration(entry.path()))
                 fs::remove(entry.path());
-        const std::optional<std::string> doc = DecodeOurselves(ProfileFile());
-        ASSERT_TRUE(doc.has_value()) << "round " << round;
-        EXPECT_NE(doc->find("<Art name=\"picture7\">"), std::string::npos) << "round " << round;
-        EXPECT_EQ(doc->substr(doc->size() - 14), "</Art></Zorva>");
+        // Both generations are whole.
+        for (const fs::path& file : {ProfileFile(), folder / WideToUtf8(File::kPreviousProfileName)}) {
+            if (file != ProfileFile() && !fs::exists(file))
+                continue; // no save has kept a previous generation yet
+            const std::optional<std::string> doc = DecodeOurselves(file);
+            ASSERT_TRUE(doc.has_value()) << "round " << round << " " << file;
+            EXPECT_NE(doc->find("<Art name=\"picture7\">"), std::string::npos) << "round " << round;
+            EXPECT_EQ(doc->substr(doc->size() - 14), "</Art></Zorva>");
+        }
     }
     EXPECT_GE(killedWhileWriting, 5);
     // The last save that finished is there, read by the other implementation as well.
     EXPECT_NE(DecodeWithTools(ProfileFile(), home.Temp()).find("<Art name=\"picture0\">"), std::string::npos);
+}
+
+TEST(ProfileSave, EachSaveKeepsTheGenerationBeforeIt)
+{
+    PrivateHome home;
+    const fs::path folder = ProfileFile().parent_path();
+    fs::create_directories(folder);
+    const fs::path previous = folder / WideToUtf8(File::kPreviousProfileName);
+    std::vector<std::optional<std::string>> saved;
+    for (float shade : {0.25f, 0.5f, 0.75f}) {
+        File::CContentStore store;
+        FillStore(store, shade);
+        ASSERT_TRUE(File::SaveProfile(store));
+        saved.push_back(DecodeOurselves(ProfileFile()));
+        ASSERT_TRUE(saved.back().has_value());
+        if (saved.size() > 1) {
+            EXPECT_EQ(DecodeOurselves(previous), saved[saved.size() - 2]);
+        }
+    }
+    // A profile damaged while the program ran is kept aside, not made the previous generation.
+    Bytes damaged = ReadBytes(ProfileFile());
+    damaged[damaged.size() / 3] ^= 0x80;
+    WriteBytes(ProfileFile(), damaged);
+    File::CContentStore store;
+    FillStore(store, 0.125f);
+    ASSERT_TRUE(File::SaveProfile(store));
+    EXPECT_EQ(DecodeOurselves(previous), saved[1]);
+    EXPECT_NE(DecodeOurselves(ProfileFile()), std::nullopt);
+    std::vector<Bytes> aside;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(WideToUtf8(File::kDamagedProfilePrefix), 0) == 0)
+            aside.push_back(ReadBytes(entry.path()));
+    EXPECT_EQ(aside, std::vector<Bytes>{damaged});
 }
 
 TEST(ProfileSave, AFailedWriteKeepsTheOldProfile)
@@ -296,4 +478,49 @@ TEST(ProfileSave, AFailedWriteKeepsTheOldProfile)
 }
 
 } // namespace
+// The red of picture0's region 1 as the profile on disk holds it.
+std::optional<float> SavedShade(const fs::path& file)
+{
+    std::vector<File::ArtColours> contents;
+    std::string why;
+    if (!File::ReadProfileBytes(ReadBytes(file), contents, why))
+        return std::nullopt;
+    for (const File::ArtColours& art : contents)
+        if (art.picture == u"picture0" && !art.regions.empty() && art.regions[0].index == 1)
+            return art.regions[0].r;
+    return std::nullopt;
+}
+
+TEST(ProfileSave, SnapshotsAreWrittenLatestLastWhateverTheOrderTheirWritersRun)
+{
+    PrivateHome home;
+    fs::create_directories(ProfileFile().parent_path());
+    File::CContentStore store;
+    FillStore(store, 0.25f);
+    const File::ProfileSnapshot earlier = File::TakeProfileSnapshot(store);
+    // The colouring page's colours stand in for its picture's record; the record stays.
+    File::PictureEntry* owner = store.FindPicture(u"picture0");
+    std::vector<GUI::CColorIdxGeneric> page(owner->second.colours);
+    page[1].Assign(0.5f, 0.0f, 0.0f, 1.0f);
+    const File::ProfileSnapshot later = File::TakeProfileSnapshot(store, owner, &page);
+    ASSERT_TRUE(File::WriteProfileSnapshot(later));
+    EXPECT_TRUE(File::WriteProfileSnapshot(earlier));
+    EXPECT_EQ(SavedShade(ProfileFile()), 0.5f);
+    EXPECT_EQ(owner->second.colours[1].r, 0.25f);
+
+    // Many snapshots queued at once for six workers: the last one taken ends on disk and stays.
+    Kernel::CPersistentSingleton kernel{Kernel::CPersistentSingleton::Bare{}};
+    kernel.pool.Emplace(6u);
+    constexpr int kSnapshots = 40;
+    for (int n = 1; n <= kSnapshots; ++n) {
+        owner->second.colours[1].Assign(static_cast<float>(n) / 64.0f, 0, 0, 1);
+        ASSERT_TRUE(File::SaveProfileInBackground(File::TakeProfileSnapshot(store)));
+    }
+    const float last = static_cast<float>(kSnapshots) / 64.0f; // exact in six decimals
+    EXPECT_TRUE(WaitFor([&] { return SavedShade(ProfileFile()) == last; }, std::chrono::seconds(60),
+                        std::chrono::milliseconds(20)));
+    kernel.pool.Reset();
+    EXPECT_EQ(SavedShade(ProfileFile()), last);
+}
+
 } // namespace Zorva::Testing

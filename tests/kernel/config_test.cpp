@@ -191,6 +191,42 @@ TEST(TemporaryFolder, PrivateAndReusedWithinOneRun)
     EXPECT_EQ(second.Path(), first.Path());
 }
 
+TEST(TemporaryFolder, GoesWithTheLastHolderWithoutFollowingLinks)
+{
+    Testing::PrivateHome home;
+    // Something of the user's outside the folder, reachable through links inside it.
+    const fs::path outside = home.Root() / "outside";
+    fs::create_directories(outside / "inner");
+    std::ofstream(outside / "keep.txt") << "the user's";
+    std::ofstream(outside / "inner/deep.txt") << "the user's too";
+    TemporaryFolderHold hold;
+    fs::path folder;
+    {
+        const CTemporaryFolder first;
+        folder = WideToUtf8(first.Path());
+        fs::create_directories(folder / "a/b");
+        std::ofstream(folder / "print.bmp") << "picture";
+        std::ofstream(folder / "a/b/c.txt") << "c";
+        fs::create_directory_symlink(outside, folder / "linked-folder");
+        fs::create_directory_symlink(outside, folder / "a/linked-folder");
+        fs::create_symlink(outside / "keep.txt", folder / "linked-file");
+        {
+            const CTemporaryFolder second; // the same folder: it stays while the first lives
+        }
+        EXPECT_TRUE(fs::exists(folder / "print.bmp"));
+        // A task that still reads the folder holds it past the kernel's end.
+        hold = first.Hold();
+    }
+    EXPECT_TRUE(fs::exists(folder / "print.bmp"));
+    hold.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    EXPECT_TRUE(fs::exists(outside / "inner/deep.txt"));
+    // A new object of the same run makes the folder again.
+    const CTemporaryFolder again;
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST(TemporaryFolder, RefusesAFolderOthersCouldHavePrepared)
 {
     Testing::PrivateHome home;

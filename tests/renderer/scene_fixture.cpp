@@ -14,6 +14,7 @@
 #include "tools/content-builder/gpu_content.h"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace Zorva::Testing {
@@ -93,7 +94,38 @@ void FillBlockFont(Kernel::CFontMetrics& font)
     }
 }
 
+// Work for the render thread, run by its frame step.
+std::mutex g_workMutex;
+std::vector<std::function<void()>> g_work;
+
+void RunQueuedWork()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(g_workMutex);
+        work.swap(g_work);
+    }
+    for (auto& w : work)
+        w();
+}
+
 } // namespace
+
+bool SceneFixture::OnRenderThread(std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(g_workMutex);
+        g_work.push_back([work = std::move(work), done] {
+            struct Mark {
+                std::shared_ptr<std::atomic<bool>> flag;
+                ~Mark() { flag->store(true); }
+            } mark{done};
+            work();
+        });
+    }
+    return WaitFor([&] { return done->load(); }, std::chrono::seconds(30), std::chrono::milliseconds(5));
+}
 
 void SceneFixture::Start(std::uint32_t quality)
 {
@@ -122,6 +154,7 @@ void SceneFixture::Start(std::uint32_t quality)
             Renderer::BuildWorldStep();
             LoadStage.store(6);
         }
+        RunQueuedWork();
     };
     LoadStage.store(0);
     kernel_->renderThread->Start();

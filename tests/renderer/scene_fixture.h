@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace Zorva::Testing {
@@ -19,6 +20,9 @@ protected:
     void TearDown() override;
     // Waits until the render thread has drawn this many more frames.
     bool WaitFrames(std::uint64_t frames);
+    // Runs the work in the render thread's next frame step and waits for it; false when the
+    // frame did not come. What the work throws is reported there.
+    bool OnRenderThread(std::function<void()> work);
 
     PrivateHome home_;
     PrivateDisplay display_;

@@ -20,4 +20,17 @@ std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png)
     return shot;
 }
 
+std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h)
+{
+    const std::string bytes = Capture("/usr/bin/import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                      "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null");
+    if (bytes.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 3)
+        return std::nullopt;
+    ScreenShot shot;
+    shot.width = w;
+    shot.height = h;
+    shot.rgb.assign(bytes.begin(), bytes.end());
+    return shot;
+}
+
 } // namespace Zorva::Testing

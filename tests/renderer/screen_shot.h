@@ -32,5 +32,7 @@ struct ScreenShot {
 
 // Saves the screen as `png` (kept for a person to look at) and reads it back.
 std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png);
+// A part of the screen, read quickly (no file): w x h pixels from (x, y).
+std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h);
 
 } // namespace Zorva::Testing

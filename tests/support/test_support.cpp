@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,27 @@ TempFolder::~TempFolder()
 {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+LoadingHold::LoadingHold(std::vector<int> stages) : stages_(std::move(stages)) {}
+
+std::pair<std::string, std::string> LoadingHold::Environment() const
+{
+    std::string value;
+    for (int stage : stages_)
+        value += (value.empty() ? "" : ",") + std::to_string(stage);
+    return {"ZORVA_TEST_HOLD", value + ":" + folder_.Path().string()};
+}
+
+bool LoadingHold::WaitHeld(int stage, std::chrono::milliseconds timeout) const
+{
+    const fs::path held = folder_.Path() / ("held-" + std::to_string(stage));
+    return WaitFor([&] { return fs::exists(held); }, timeout);
+}
+
+void LoadingHold::Release(int stage) const
+{
+    std::ofstream(folder_.Path() / ("go-" + std::to_string(stage))).flush();
 }
 
 PrivateHome::PrivateHome()
@@ -63,13 +85,24 @@ PrivateHome::~PrivateHome()
 }
 
 PrivateDisplay::PrivateDisplay(int width, int height)
+    : PrivateDisplay({"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                      "-nolisten", "tcp", "-noreset", "+extension", "GLX"})
+{
+}
+
+PrivateDisplay::PrivateDisplay(const std::vector<std::string>& command)
 {
     if (const char* d = std::getenv("DISPLAY"))
         savedDisplay_ = d;
     int fds[2];
     if (::pipe(fds) != 0)
         return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> args = command;
+    args.insert(args.begin() + 1, {"-displayfd", "3"});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The write end becomes descriptor 3 whatever numbers the pipe got.
@@ -80,8 +113,7 @@ PrivateDisplay::PrivateDisplay(int width, int height)
         ::close(w);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-                 "+extension", "GLX", static_cast<char*>(nullptr));
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -95,6 +127,55 @@ PrivateDisplay::PrivateDisplay(int width, int height)
         return;
     name_ = ":" + number;
     ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+PrivateXorg::PrivateXorg()
+{
+    const fs::path config = folder_.Path() / "xorg.conf";
+    std::ofstream(config) << R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1080
+    Modes "1920x1080"
+  EndSubSection
+EndSection
+)";
+    // An empty folder in place of the system's configuration snippets.
+    fs::create_directories(folder_.Path() / "conf.d");
+    server_ = std::make_unique<PrivateDisplay>(std::vector<std::string>{
+        "Xorg", "-config", config.string(), "-configdir", (folder_.Path() / "conf.d").string(), "-logfile",
+        (folder_.Path() / "xorg.log").string(), "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"});
+    // The outputs beyond the first know the smaller modes only once told.
+    for (int output = 1; output <= 3 && Ok(); ++output)
+        for (const char* mode : {"1280x1024", "1024x768"})
+            Xrandr("--addmode DUMMY" + std::to_string(output) + " " + mode);
+}
+
+bool PrivateXorg::Xrandr(const std::string& args) const
+{
+    const std::string cmd = "xrandr " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 PrivateDisplay::~PrivateDisplay()
@@ -270,6 +351,40 @@ bool Screenshot(const fs::path& png)
 {
     const std::string cmd = "/usr/bin/import -window root '" + png.string() + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0 && fs::exists(png);
+}
+
+ForeignWindow::ForeignWindow(int x, int y, int width, int height) : display_(XOpenDisplay(nullptr))
+{
+    auto* display = static_cast<::Display*>(display_);
+    if (display == nullptr)
+        return;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    window_ = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(display, window_);
+    XSync(display, False);
+}
+
+ForeignWindow::~ForeignWindow()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(static_cast<::Display*>(display_));
+}
+
+std::vector<unsigned long> ForeignWindow::Stack() const
+{
+    auto* display = static_cast<::Display*>(display_);
+    std::vector<unsigned long> stack;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (display != nullptr && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        stack.assign(children, children + count);
+        XFree(children);
+    }
+    return stack;
 }
 
 } // namespace Zorva::Testing

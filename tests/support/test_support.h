@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zorva::Testing {
@@ -48,6 +50,8 @@ private:
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(int width = 1920, int height = 1080);
+    // Any X server that takes -displayfd: its command without that option.
+    explicit PrivateDisplay(const std::vector<std::string>& command);
     ~PrivateDisplay();
     const std::string& Name() const { return name_; }
     bool Ok() const { return pid_ > 0 && !name_.empty(); }
@@ -56,6 +60,21 @@ private:
     int pid_ = -1;
     std::string name_;
     std::optional<std::string> savedDisplay_;
+};
+
+// A private Xorg server with the dummy video driver, for several displays: DUMMY0 (1920 x 1080,
+// the primary) to begin with, and outputs DUMMY1, DUMMY2, ... that Xrandr switches on, off, moves
+// and resizes (modes 1920x1080, 1280x1024 and 1024x768). DISPLAY points at it while the object lives.
+class PrivateXorg {
+public:
+    PrivateXorg();
+    bool Ok() const { return server_ && server_->Ok(); }
+    // Runs xrandr with the arguments on this server; true when it succeeded.
+    bool Xrandr(const std::string& args) const;
+
+private:
+    TempFolder folder_;
+    std::unique_ptr<PrivateDisplay> server_;
 };
 
 // A program started in the background.
@@ -76,6 +95,24 @@ public:
 private:
     int pid_ = -1;
     std::optional<int> status_;
+};
+
+// Holds Book's loading before the given stages (0, 3, 6 or 11) until the test lets it go, so a
+// test catches the loading page for as long as it needs (the program reads ZORVA_TEST_HOLD only
+// when it is set). Before 6 the world is built and the loading page shows.
+class LoadingHold {
+public:
+    explicit LoadingHold(std::vector<int> stages);
+    // The variable to start Book with.
+    std::pair<std::string, std::string> Environment() const;
+    // Waits until the program has stopped before the stage.
+    bool WaitHeld(int stage, std::chrono::milliseconds timeout = std::chrono::seconds(600)) const;
+    // Lets the program go on past the stage.
+    void Release(int stage) const;
+
+private:
+    TempFolder folder_;
+    std::vector<int> stages_;
 };
 
 // The failure reports shown so far by this test process (recorded instead of shown).
@@ -106,6 +143,23 @@ struct Pixel {
 };
 std::optional<Pixel> ReadPixel(int x, int y);
 bool Screenshot(const std::filesystem::path& png);
+
+// A window of another program on the current DISPLAY: plain magenta, left alone by any window
+// manager, mapped on top; gone with the object.
+class ForeignWindow {
+public:
+    ForeignWindow(int x, int y, int width, int height);
+    ~ForeignWindow();
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+    unsigned long Id() const { return window_; }
+    // The top-level windows bottom to top, as the server stacks them.
+    std::vector<unsigned long> Stack() const;
+
+private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+};
 
 } // namespace Zorva::Testing
 

@@ -61,6 +61,17 @@ std::vector<std::uint8_t> EncodeDdsRgba8(const std::vector<Rgba8Image>& levels, 
     return out;
 }
 
+std::vector<std::uint8_t> EncodeDdsR8(const std::vector<Rgba8Image>& levels, int channel) {
+    if (levels.empty())
+        throw BuildError("a texture without levels");
+    std::vector<std::uint8_t> out =
+        Header(levels[0].width, levels[0].height, static_cast<int>(levels.size()), 1, DxgiFormat::R8_UNORM);
+    for (const Rgba8Image& level : levels)
+        for (std::size_t i = static_cast<std::size_t>(channel); i < level.pixels.size(); i += 4)
+            out.push_back(level.pixels[i]);
+    return out;
+}
+
 std::vector<std::uint8_t> EncodeDdsR16(int width, int height, const std::vector<std::uint16_t>& texels) {
     if (texels.size() != static_cast<std::size_t>(width) * height)
         throw BuildError("region map size does not match its texels");

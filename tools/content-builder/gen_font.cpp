@@ -207,8 +207,9 @@ void GenerateFont(BuildContext& ctx) {
     const BitmapFont font = BuildBitmapFont(kFontFile, FontCharacters());
     std::printf("font dialog_font: %zu glyphs at %d px, line %d, %zu kerning pairs\n", font.glyphs.size(),
                 font.pixelSize, font.lineHeight, font.kernings.size());
-    ctx.Write(Folder::Boot2, "dialog_font.zorva-tex",
-              EncodeDdsRgba8(BuildMipChain(font.atlas, false), DxgiFormat::R8G8B8A8_UNORM));
+    // The atlas carries coverage alone: one channel, which the text shaders read as red.
+    constexpr int kCoverage = 3;
+    ctx.Write(Folder::Boot2, "dialog_font.zorva-tex", EncodeDdsR8(BuildMipChain(font.atlas, false), kCoverage));
     const std::string xml = FontDescriptionXml(font);
     ctx.Write(Folder::Boot2, "dialog_font.zorva-db", std::vector<std::uint8_t>(xml.begin(), xml.end()));
     ctx.AddPreview({"Font", "dialog_font", font.atlas.width, font.atlas.height, font.atlas.pixels});

@@ -221,8 +221,9 @@ std::vector<std::uint8_t> DialogFrame()
     return m.Payload();
 }
 
-// A round button of radius 1 and height 1 (the button's matrix makes it flat): a face that shows
-// the icon, inside a rounded, raised rim. u runs from the left edge on screen (x = +1).
+// A round button of radius 1 (the button's matrix makes it 0.065 per unit high): a face that
+// shows the icon, inside a rounded, slightly raised rim. It stays low, so that a button near the
+// screen's edge is not seen from the side. u runs from the left edge on screen (x = +1).
 std::vector<std::uint8_t> Clockface()
 {
     MeshBuilder m(Format::Tex);
@@ -230,8 +231,8 @@ std::vector<std::uint8_t> Clockface()
     auto uvOf = [](float x, float y) { return std::array<float, 2>{(1.0f - x) * 0.5f, (1.0f - y) * 0.5f}; };
     // The profile from the centre outwards: the face, then the rim's inner slope, top and outside.
     const std::vector<ProfilePoint> profile = {
-        {0.0f, 0.55f, 0, 1},     {0.78f, 0.55f, 0, 1},   {0.80f, 0.58f, -0.6f, 0.8f},
-        {0.86f, 0.85f, -0.3f, 0.95f}, {0.92f, 0.92f, 0.3f, 0.95f}, {0.98f, 0.75f, 0.85f, 0.5f},
+        {0.0f, 0.10f, 0, 1},     {0.80f, 0.10f, 0, 1},   {0.82f, 0.11f, -0.6f, 0.8f},
+        {0.87f, 0.15f, -0.3f, 0.95f}, {0.92f, 0.16f, 0.3f, 0.95f}, {0.97f, 0.13f, 0.85f, 0.5f},
         {1.0f, 0.0f, 1, 0.1f},
     };
     std::vector<std::uint16_t> ids;
@@ -251,7 +252,7 @@ std::vector<std::uint8_t> Clockface()
     return m.Payload();
 }
 
-// A square push button of half-size 1 and height 1 with rounded edges: a pillow.
+// A square push button of half-size 1 with rounded edges, low like the round buttons: a pillow.
 std::vector<std::uint8_t> PushButton()
 {
     MeshBuilder m(Format::Tex);
@@ -268,13 +269,13 @@ std::vector<std::uint8_t> PushButton()
                 return std::sqrt(std::max(0.0f, 1.0f - d * d));
             };
             const float hx = fall(x), hy = fall(y);
-            const float z = 0.25f + 0.75f * hx * hy;
+            const float z = 0.04f + 0.16f * hx * hy;
             auto slope = [&](float t) {
                 const float d = std::max(0.0f, std::fabs(t) - (1.0f - edge)) / edge;
                 if (d <= 0)
                     return 0.0f;
                 const float s = d / std::max(0.05f, std::sqrt(std::max(0.0f, 1.0f - d * d)));
-                return (t > 0 ? 1.0f : -1.0f) * s * 0.75f / edge;
+                return (t > 0 ? 1.0f : -1.0f) * s * 0.16f / edge;
             };
             const V3 normal = Normalize({slope(x) * hy, slope(y) * hx, 1.0f});
             ids.push_back(m.Add({{x, y, z}, normal, (1.0f - x) * 0.5f, (1.0f - y) * 0.5f}));
@@ -287,7 +288,16 @@ std::vector<std::uint8_t> PushButton()
     return m.Payload();
 }
 
-// A body of revolution around the z axis from a profile (radius, z), with outward normals.
+// Turns the z axis into the -x axis: the crayon lies along -x, which the crayon's tilt in the
+// scene turns to point up the screen, a little to the right and toward the viewer, like a pen in
+// a right hand.
+V3 AlongMinusX(V3 v)
+{
+    return {-v.z, v.y, v.x};
+}
+
+// A body of revolution around the z axis from a profile (radius, z), with outward normals, then
+// laid along -x.
 std::vector<std::uint8_t> Revolve(const std::vector<std::array<float, 2>>& profile, int segments)
 {
     MeshBuilder m(Format::Plain);
@@ -304,7 +314,7 @@ std::vector<std::uint8_t> Revolve(const std::vector<std::array<float, 2>>& profi
             V3 n = dir * dz + V3{0, 0, -dr};
             if (profile[j][0] == 0)
                 n = V3{0, 0, j == 0 ? -1.0f : 1.0f};
-            ids.push_back(m.Add({dir * profile[j][0] + V3{0, 0, profile[j][1]}, Normalize(n)}));
+            ids.push_back(m.Add({AlongMinusX(dir * profile[j][0] + V3{0, 0, profile[j][1]}), AlongMinusX(Normalize(n))}));
         }
     }
     for (size_t i = 0; i < static_cast<size_t>(segments); ++i)
@@ -313,7 +323,7 @@ std::vector<std::uint8_t> Revolve(const std::vector<std::array<float, 2>>& profi
     return m.Payload();
 }
 
-// The crayon: a wax body along +z with its sharpened tip at the origin.
+// The crayon: a wax body along -x with its sharpened tip at the origin.
 std::vector<std::uint8_t> Crayon()
 {
     const float r = 0.016f;

@@ -1,0 +1,108 @@
+#include "file/read_ahead.h"
+
+#include "kernel/exceptions.h"
+
+namespace Zorva::File {
+
+ReadResult ReadResourceFile(const std::u16string& path, std::uint64_t fileSize)
+{
+    ReadResult r;
+    r.error = ReadContainerImage(path, fileSize, r.raw);
+    if (r.error)
+        return r;
+    DecompressContainer(r.raw, r.payload);
+    const std::size_t dot = path.find_last_of(u'.');
+    std::u16string extension = dot == std::u16string::npos ? u"" : path.substr(dot);
+    for (char16_t& c : extension)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+    if (extension != u".zorva-art")
+        r.raw = {};
+    return r;
+}
+
+void CReadAhead::Start(std::vector<File> files, int chains, std::function<void(std::function<void()>)> post)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (File& f : files) {
+            if (entries_.try_emplace(f.path, Entry{f.size, State::Waiting, {}}).second)
+                order_.push_back(std::move(f.path));
+        }
+    }
+    post_ = std::move(post);
+    for (int chain = 0; chain < chains; ++chain)
+        post_([this] { Step(); });
+}
+
+void CReadAhead::Step()
+{
+    // A chain ends when nothing waits any more, a failure was reported or a quit requested.
+    if (!KeepWorking())
+        return;
+    std::u16string path;
+    std::uint64_t size = 0;
+    {
+        std::lock_guard lock(mutex_);
+        while (next_ < order_.size() && !cleared_) {
+            const auto it = entries_.find(order_[next_++]);
+            if (it != entries_.end() && it->second.state == State::Waiting) {
+                it->second.state = State::Reading;
+                path = it->first;
+                size = it->second.size;
+                break;
+            }
+        }
+        if (path.empty())
+            return;
+    }
+    ReadResult result = ReadResourceFile(path, size);
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(path);
+        if (cleared_) {
+            entries_.erase(it);
+        } else {
+            it->second.result = std::move(result);
+            it->second.state = State::Read;
+        }
+    }
+    read_.notify_all();
+    post_([this] { Step(); });
+}
+
+ReadResult CReadAhead::Take(const std::u16string& path, std::uint64_t fileSize)
+{
+    {
+        std::unique_lock lock(mutex_);
+        const auto it = entries_.find(path);
+        if (it != entries_.end() && it->second.size == fileSize) {
+            Entry& entry = it->second;
+            if (entry.state == State::Waiting) {
+                entries_.erase(it); // not reached yet: the holder reads it itself
+            } else {
+                // A worker is reading it now and will be done soon.
+                read_.wait(lock, [&] { return entry.state == State::Read; });
+                ReadResult result = std::move(entry.result);
+                entries_.erase(it);
+                return result;
+            }
+        }
+    }
+    return ReadResourceFile(path, fileSize);
+}
+
+void CReadAhead::Clear()
+{
+    std::lock_guard lock(mutex_);
+    cleared_ = true;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.state == State::Reading) {
+            ++it;
+            continue;
+        }
+        it = entries_.erase(it);
+    }
+}
+
+} // namespace Zorva::File

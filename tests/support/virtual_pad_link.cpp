@@ -1,0 +1,72 @@
+#include "tests/support/virtual_pad_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace Zorva::Testing {
+namespace {
+
+std::string SocketPath(const TempFolder& folder)
+{
+    return (folder.Path() / "pad").string();
+}
+
+} // namespace
+
+VirtualPadLink::VirtualPadLink()
+{
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, SocketPath(folder_).c_str(), sizeof address.sun_path - 1);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 2) != 0) {
+        if (listener_ >= 0)
+            ::close(listener_);
+        listener_ = -1;
+    }
+}
+
+VirtualPadLink::~VirtualPadLink()
+{
+    if (connection_ >= 0)
+        ::close(connection_);
+    if (listener_ >= 0)
+        ::close(listener_);
+}
+
+std::map<std::string, std::string> VirtualPadLink::Environment() const
+{
+    return {{"LD_PRELOAD", ZORVA_VIRTUAL_PAD_LIBRARY}, {"ZORVA_TEST_VIRTUAL_PAD", SocketPath(folder_)}};
+}
+
+bool VirtualPadLink::Accept(std::chrono::milliseconds timeout)
+{
+    if (listener_ < 0)
+        return false;
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1)
+        return false;
+    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return connection_ >= 0;
+}
+
+bool VirtualPadLink::Send(const std::string& command)
+{
+    if (connection_ < 0)
+        return false;
+    const std::string line = command + "\n";
+    if (::write(connection_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        return false;
+    std::string reply;
+    char c = 0;
+    while (::read(connection_, &c, 1) == 1 && c != '\n')
+        reply.push_back(c);
+    return reply == "ok";
+}
+
+} // namespace Zorva::Testing
