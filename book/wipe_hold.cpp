@@ -35,10 +35,11 @@ bool CWipeHold::Holds(double elapsed, double duration)
         released_ = true;
         return false;
     }
-    if (!held_) {
-        held_ = true;
+    // The first held frame is drawn after this call and presented before the next one; two
+    // frames later the screen surely shows the half-way picture.
+    constexpr int kFramesBeforeTelling = 3;
+    if (++heldFrames_ == kFramesBeforeTelling)
         Platform::TouchFile(folder_ + "wipe-held");
-    }
     return true;
 }
 

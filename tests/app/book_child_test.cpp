@@ -69,12 +69,14 @@ TEST_F(BookChild, ChoosesAPictureColoursItComesBackAndFindsTheColoursNextTime)
         child.Rest();
         ASSERT_TRUE(WaitForFile("wipe-held"));
         const int half = kPreview[2] / 2;
-        // The frame that stopped half way may still be on its way to the screen.
-        std::optional<ScreenShot> held;
+        // The wipe stands still: two looks in a row see the same half-way picture.
+        std::optional<ScreenShot> held, earlier;
         ASSERT_TRUE(Testing::WaitFor(
             [&] {
+                earlier = std::move(held);
                 held = Child::Preview();
-                return held && differences(*held, *first, half + 10, kPreview[2]) > 5000;
+                return held && earlier && differences(*held, *earlier, 0, kPreview[2]) < 100 &&
+                       differences(*held, *first, half + 10, kPreview[2]) > 5000;
             },
             120s, 100ms));
         Keep("en-wipe");
