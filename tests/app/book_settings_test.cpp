@@ -67,7 +67,7 @@ bool Bright(const Pixel& p)
 {
     return std::min({p.r, p.g, p.b}) > 230;
 }
-bool Woody(const Pixel& p)
+bool BrightWood(const Pixel& p)
 {
     return p.r > 120 && p.r > p.g && p.g > p.b && p.r - p.b > 30;
 }
@@ -93,12 +93,12 @@ bool Saturated(const Pixel& p)
 // A round button's icon is there: its ink, no wood around the centre, and not a black screen.
 bool Shown(const ScreenShot& shot, Spot s)
 {
-    return shot.Count(s.x, s.y, 30, Navy) > 100 && shot.Count(s.x, s.y, 30, Woody) < 500 &&
+    return shot.Count(s.x, s.y, 30, Navy) > 100 && shot.Count(s.x, s.y, 30, BrightWood) < 500 &&
            shot.Count(s.x, s.y, 30, Black) < 200;
 }
 bool Hidden(const ScreenShot& shot, Spot s)
 {
-    return shot.Count(s.x, s.y, 40, Woody) > 6000;
+    return shot.Count(s.x, s.y, 40, BrightWood) > 6000;
 }
 // A ticked box or the chosen quality: its icon is bright; an empty box or choice is grey.
 bool Lit(const ScreenShot& shot, Spot s)
@@ -107,7 +107,7 @@ bool Lit(const ScreenShot& shot, Spot s)
 }
 bool Unlit(const ScreenShot& shot, Spot s)
 {
-    return shot.Count(s.x, s.y, 30, Woody) < 500 && shot.Count(s.x, s.y, 30, Black) < 200 &&
+    return shot.Count(s.x, s.y, 30, BrightWood) < 500 && shot.Count(s.x, s.y, 30, Black) < 200 &&
            shot.Count(s.x, s.y, 30, Bright) < 550;
 }
 
@@ -294,8 +294,8 @@ protected:
         EXPECT_LT(text.right, kWidth - 60);
         EXPECT_LT(text.bottom, kInfoOk.y - 60);
         // The logo is blended: its square's empty corners show the wood.
-        EXPECT_GT(shot_->Count(kLogoLeft + 20, kLogoTop + 20, 15, Woody), 700);
-        EXPECT_GT(shot_->Count(kLogoRight - 20, kLogoBottom - 20, 15, Woody), 700);
+        EXPECT_GT(shot_->Count(kLogoLeft + 20, kLogoTop + 20, 15, BrightWood), 700);
+        EXPECT_GT(shot_->Count(kLogoRight - 20, kLogoBottom - 20, 15, BrightWood), 700);
         ASSERT_TRUE(Click(kInfoOk, OnSettings));
     }
     void Stop(Process& book)

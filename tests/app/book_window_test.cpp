@@ -27,15 +27,8 @@ using Testing::Process;
 using Testing::RingNear;
 using Testing::RingRed;
 using Testing::ScreenShot;
+using Testing::Woody;
 
-bool Woody(const Pixel& p)
-{
-    return p.r > 90 && p.r > p.g && p.g > p.b;
-}
-bool MessageRed(const Pixel& p)
-{
-    return p.r > 120 && p.g < 60 && p.b < 70;
-}
 bool TitleBlue(const Pixel& p)
 {
     return p.b > 150 && p.r < 90 && p.g < 90;
@@ -47,40 +40,19 @@ int MessageRight(const ScreenShot& shot)
     int right = -1;
     for (int y = 120; y < 220; ++y)
         for (int x = 20; x < 900; ++x)
-            if (MessageRed(shot.At(x, y)))
+            if (Testing::LoadingMessageRed(shot.At(x, y)))
                 right = std::max(right, x);
     return right;
 }
 
-// Red pixels where the message's first word stands, below the red rule under the title (every
-// page has the rule; only the loading page has a red message).
-int MessagePixels(const ScreenShot& shot)
-{
-    int n = 0;
-    for (int y = 120; y < 260; ++y)
-        for (int x = 20; x < 420; ++x)
-            n += MessageRed(shot.At(x, y)) ? 1 : 0;
-    return n;
-}
-
 bool ShowsLoadingPage(const ScreenShot& shot)
 {
-    return MessagePixels(shot) > 80 && shot.Count(300, 40, 260, TitleBlue) > 80;
+    return Testing::LoadingMessagePixels(shot) > 80 && shot.Count(300, 40, 260, TitleBlue) > 80;
 }
 
 // A program root of its own: Book and the staged resources, which a test may damage.
-class PrivateRoot {
+class PrivateRoot : public Testing::StagedCopy {
 public:
-    PrivateRoot()
-    {
-        const fs::path stage = ZORVA_STAGE_DIR;
-        fs::create_directories(folder_.Path() / "bin");
-        fs::copy_file(stage / "bin/Book", folder_.Path() / "bin/Book");
-        fs::copy(stage / "Res", folder_.Path() / "Res", fs::copy_options::recursive);
-    }
-    std::string Book() const { return (folder_.Path() / "bin/Book").string(); }
-    fs::path Res() const { return folder_.Path() / "Res"; }
-
     static bool Unpack(const fs::path& path, std::vector<std::uint8_t>& payload)
     {
         std::vector<std::uint8_t> raw;
@@ -96,9 +68,6 @@ public:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }
-
-private:
-    Testing::TempFolder folder_;
 };
 
 class BookWindow : public ::testing::Test {
@@ -136,8 +105,7 @@ protected:
         return Testing::WaitFor(
             [&] {
                 auto shot = Testing::TakeScreenShot(home_.Temp() / (name + ".png"));
-                // The selection page: wood beside the picture in the middle.
-                return shot && MessagePixels(*shot) == 0 && Woody(shot->At(200, 800));
+                return shot && Testing::LoadingHasEnded(*shot);
             },
             600s, 300ms);
     }
@@ -191,7 +159,7 @@ TEST_F(BookWindow, LoadingPageShowsWoodTheWaitBoxAndTheRingInTheUsersLanguage)
 bool StillLoading()
 {
     const auto shot = Testing::GrabScreen(20, 120, 200, 80);
-    return shot && shot->Count(100, 40, 100, MessageRed) > 40;
+    return shot && shot->Count(100, 40, 100, Testing::LoadingMessageRed) > 40;
 }
 
 TEST_F(BookWindow, RelativeMotionMovesTheRingWithinTheLimits)

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Testing::Pixel;
 using Testing::ScreenShot;
+using Testing::Woody;
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -109,11 +110,6 @@ int Mismatches(const ScreenShot& shot, const Geometry& at, const Platform::Pictu
     return wrong;
 }
 
-bool Woody(const Pixel& p)
-{
-    return p.r > 90 && p.r > p.g && p.g > p.b;
-}
-
 class CoveredDisplays : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(xorg_.Ok()) << "Xorg with the dummy video driver did not start"; }
@@ -174,12 +170,8 @@ TEST_F(CoveredDisplays, EveryOtherDisplayIsCoveredWhateverTheLayoutBecomes)
             for (const TopWindow& w : windows)
                 if (w.title == "Glimmerpen" && w.at == Geometry{0, 0, 1920, 1080})
                     main_ = w.id;
-            const auto shot = main_ != 0 ? Testing::GrabScreen(0, 0, 960, 540) : std::nullopt;
-            // The loading page's red "Wait" is gone from below the title's red rule, and the
-            // selection page's wood shows left of the picture.
-            const auto red = [](const Pixel& p) { return p.r > 120 && p.g < 60 && p.b < 70; };
-            return shot && Woody(shot->At(200, 400)) && shot->Count(90, 190, 70, red) == 0 &&
-                   shot->Count(230, 190, 70, red) == 0 && shot->Count(370, 190, 70, red) == 0;
+            const auto shot = main_ != 0 ? Testing::GrabScreen(0, 0, 420, 811) : std::nullopt;
+            return shot && Testing::LoadingHasEnded(*shot);
         },
         600s, 300ms));
     EXPECT_TRUE(Covers(main_).empty());

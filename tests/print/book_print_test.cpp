@@ -180,25 +180,19 @@ constexpr double kHeard = 0.8;
 
 // A program root of the test's own: Book and its resources without the music, so that what is
 // heard after a print is only what the print itself plays.
-class SilentRoot {
+class SilentRoot : public Testing::StagedCopy {
 public:
     SilentRoot()
     {
-        const fs::path stage = ZORVA_STAGE_DIR;
-        fs::create_directories(folder_.Path() / "bin");
-        fs::copy_file(stage / "bin/Book", folder_.Path() / "bin/Book");
-        fs::copy(stage / "Res", folder_.Path() / "Res", fs::copy_options::recursive);
-        for (const auto& e : fs::recursive_directory_iterator(folder_.Path() / "Res"))
+        for (const auto& e : fs::recursive_directory_iterator(Res()))
             if (e.path().extension() == ".zorva-strm")
                 music_.push_back(e.path());
         for (const fs::path& p : music_)
             fs::remove(p);
     }
-    std::string Book() const { return (folder_.Path() / "bin/Book").string(); }
     bool HadMusic() const { return !music_.empty(); }
 
 private:
-    TempFolder folder_;
     std::vector<fs::path> music_;
 };
 
@@ -361,19 +355,13 @@ TEST_F(BookPrinting, TheColouredPictureIsPrintedOnALandscapePageInsideTheMargins
         fs::copy_file(scheduler_.OutputPdf(), fs::path(ZORVA_BINARY_DIR) / (std::string("book-print-") + paper.media + ".pdf"),
                       fs::copy_options::overwrite_existing);
 
-        // The sheet read in landscape, at 72 dots per inch: a pixel is a point, an inch 72.
-        const auto sheet = RenderPdfPage(scheduler_.OutputPdf(), 72);
+        const auto sheet = Testing::ReadPrintedSheet(scheduler_.OutputPdf());
         ASSERT_TRUE(sheet.has_value());
-        const RgbRaster page = LandscapeView(*sheet);
+        const RgbRaster& page = sheet->page;
         EXPECT_NEAR(page.width, paper.length, 1);
         EXPECT_NEAR(page.height, paper.width, 1);
-        const auto ink = InkBounds(page);
-        ASSERT_TRUE(ink.has_value());
-        const auto [x0, y0, x1, y1] = *ink;
-        EXPECT_GE(x0, 71);
-        EXPECT_GE(y0, 71);
-        EXPECT_LE(x1, page.width - 72);
-        EXPECT_LE(y1, page.height - 72);
+        EXPECT_TRUE(sheet->InsideOneInchMargins());
+        const auto [x0, y0, x1, y1] = sheet->ink;
         // The picture's place on the page, in points: the butterfly's ground line runs across the
         // whole picture, the rest of the drawing keeps inside it.
         const Print::PageLayout layout = Print::LayoutPage(page.width / 0.75f, page.height / 0.75f);

@@ -146,19 +146,13 @@ TEST_F(PrintTask, OneLandscapePageWithThePictureInsideTheMargins)
         EXPECT_EQ(ended[0].state, 9); // completed
 
         ASSERT_EQ(Testing::PdfPages(scheduler.OutputPdf()).size(), 1u);
-        // At 72 dots per inch a pixel is a point; one inch is 72 of them.
-        const auto sheet = Testing::RenderPdfPage(scheduler.OutputPdf(), 72);
+        const auto sheet = Testing::ReadPrintedSheet(scheduler.OutputPdf());
         ASSERT_TRUE(sheet.has_value());
-        const Testing::RgbRaster raster = Testing::LandscapeView(*sheet);
+        const Testing::RgbRaster& raster = sheet->page;
         EXPECT_NEAR(raster.width, c.length, 1.0);
         EXPECT_NEAR(raster.height, c.width, 1.0);
-        const auto ink = Testing::InkBounds(raster);
-        ASSERT_TRUE(ink.has_value());
-        const auto [x0, y0, x1, y1] = *ink;
-        EXPECT_GE(x0, 71);
-        EXPECT_GE(y0, 71);
-        EXPECT_LE(x1, raster.width - 72);
-        EXPECT_LE(y1, raster.height - 72);
+        EXPECT_TRUE(sheet->InsideOneInchMargins());
+        const auto [x0, y0, x1, y1] = sheet->ink;
         // As large as the margins allow at the picture's aspect (one side reaches them), centred.
         const int w = x1 - x0 + 1, h = y1 - y0 + 1;
         EXPECT_NEAR(static_cast<double>(w) / h, kPictureAspect, 0.02);

@@ -13,7 +13,7 @@ namespace {
 
 using SceneRender = SceneFixture;
 
-bool Woody(const Pixel& p)
+bool WoodInAnyLight(const Pixel& p)
 {
     return p.r > 50 && p.r > p.g && p.g > p.b;
 }
@@ -28,7 +28,7 @@ TEST_F(SceneRender, DrawsTheWorldOfTheLoadingPage)
     for (auto [x, y] : {std::pair{3, 3}, {1916, 3}, {3, 1076}, {1916, 1076}, {700, 800}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
         const Pixel p = shot->At(x, y);
-        EXPECT_TRUE(Woody(p)) << p.r << " " << p.g << " " << p.b;
+        EXPECT_TRUE(WoodInAnyLight(p)) << p.r << " " << p.g << " " << p.b;
     }
     // The frame's tube along the bottom edge: bluish polished metal.
     EXPECT_GT(shot->Count(960, 1080 - 23, 12, [](const Pixel& p) { return p.b > p.r + 20 && p.b > p.g + 20; }), 100);

@@ -33,4 +33,28 @@ std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h)
     return shot;
 }
 
+bool Woody(const Pixel& p)
+{
+    return p.r > 90 && p.r > p.g && p.g > p.b;
+}
+
+bool LoadingMessageRed(const Pixel& p)
+{
+    return p.r > 120 && p.g < 60 && p.b < 70;
+}
+
+int LoadingMessagePixels(const ScreenShot& shot)
+{
+    int n = 0;
+    for (int y = 120; y < 260; ++y)
+        for (int x = 20; x < 420; ++x)
+            n += LoadingMessageRed(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool LoadingHasEnded(const ScreenShot& shot)
+{
+    return LoadingMessagePixels(shot) == 0 && shot.Count(200, 800, 10, Woody) > 400;
+}
+
 } // namespace Zorva::Testing

@@ -35,4 +35,14 @@ std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png);
 // A part of the screen, read quickly (no file): w x h pixels from (x, y).
 std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h);
 
+// Book's pages as a test recognises them, on a shot from the screen's top left corner.
+bool Woody(const Pixel& p);            // the desk's wood where it is lit
+bool LoadingMessageRed(const Pixel& p); // the loading page's red message, and the red rules
+// Red pixels where the loading message's first word stands, below the red rule under the title
+// (every page has the rule; only the loading page has a red message).
+int LoadingMessagePixels(const ScreenShot& shot);
+// Loading has given way to the selection page: no loading message, and wood left of the picture.
+// The shot must reach (420, 811).
+bool LoadingHasEnded(const ScreenShot& shot);
+
 } // namespace Zorva::Testing

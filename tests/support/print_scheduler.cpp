@@ -284,4 +284,17 @@ std::optional<std::array<int, 4>> InkBounds(const RgbRaster& raster)
     return box;
 }
 
+std::optional<PrintedSheet> ReadPrintedSheet(const std::filesystem::path& pdf)
+{
+    const auto raster = RenderPdfPage(pdf, 72);
+    if (!raster)
+        return std::nullopt;
+    PrintedSheet sheet{LandscapeView(*raster)};
+    const auto ink = InkBounds(sheet.page);
+    if (!ink)
+        return std::nullopt;
+    sheet.ink = *ink;
+    return sheet;
+}
+
 } // namespace Zorva::Testing

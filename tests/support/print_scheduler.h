@@ -89,5 +89,17 @@ RgbRaster LandscapeView(const RgbRaster& raster);
 // The smallest rectangle holding every pixel that is not white (x0, y0, x1, y1, inclusive), or
 // nothing for a blank page.
 std::optional<std::array<int, 4>> InkBounds(const RgbRaster& raster);
+// The one printed sheet read in landscape at 72 dots per inch, so a pixel is a point, with the
+// rectangle of its ink; nothing when it cannot be rendered or is blank.
+struct PrintedSheet {
+    RgbRaster page;
+    std::array<int, 4> ink{};
+    // The ink keeps an inch from every edge.
+    bool InsideOneInchMargins() const
+    {
+        return ink[0] >= 71 && ink[1] >= 71 && ink[2] <= page.width - 72 && ink[3] <= page.height - 72;
+    }
+};
+std::optional<PrintedSheet> ReadPrintedSheet(const std::filesystem::path& pdf);
 
 } // namespace Zorva::Testing

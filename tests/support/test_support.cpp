@@ -290,6 +290,14 @@ std::string SetPath()
     return std::string(ZORVA_STAGE_DIR) + "/bin/Set";
 }
 
+StagedCopy::StagedCopy()
+{
+    const std::filesystem::path stage = ZORVA_STAGE_DIR;
+    std::filesystem::create_directories(folder_.Path() / "bin");
+    std::filesystem::copy_file(stage / "bin/Book", folder_.Path() / "bin/Book");
+    std::filesystem::copy(stage / "Res", Res(), std::filesystem::copy_options::recursive);
+}
+
 std::vector<std::string> WindowTitles()
 {
     std::vector<std::string> titles;

@@ -129,6 +129,18 @@ std::string Capture(const std::string& command);
 std::string BookPath();
 std::string SetPath();
 
+// A private copy of the staged Book beside its resources, for tests that change or remove
+// resource files; gone with the object.
+class StagedCopy {
+public:
+    StagedCopy();
+    std::string Book() const { return (folder_.Path() / "bin/Book").string(); }
+    std::filesystem::path Res() const { return folder_.Path() / "Res"; }
+
+private:
+    TempFolder folder_;
+};
+
 // Waits until the predicate holds or the timeout passes.
 template <class F>
 bool WaitFor(F&& predicate, std::chrono::milliseconds timeout,
