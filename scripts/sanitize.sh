@@ -36,11 +36,17 @@ status=0
 if [ "$which" != tsan ]; then
   # Our fault guard handles SIGSEGV and friends itself; leaks are checked at exit, and those in
   # system libraries are listed as suppressed. The build runs our tools too.
-  export ASAN_OPTIONS="allow_user_segv_handler=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  # Libraries stay loaded (keep_modules.c): leaks are then named by their library, and memory
+  # that an unloaded driver's globals held is not reported. verify_asan_link_order lets that
+  # small library come first.
+  mkdir -p "$root/build-asan"
+  cc -shared -fPIC -O2 -o "$root/build-asan/libkeep_modules.so" "$supp/keep_modules.c"
+  export ASAN_OPTIONS="verify_asan_link_order=0:allow_user_segv_handler=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
   build "$root/build-asan" "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-  (cd "$root/build-asan" && ctest --output-on-failure -j"$(nproc)" --timeout 1800 "$@") || status=1
+  (cd "$root/build-asan" && LD_PRELOAD="$root/build-asan/libkeep_modules.so" \
+    ctest --output-on-failure -j"$(nproc)" --timeout 1800 "$@") || status=1
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 if [ "$which" != asan ]; then

@@ -1,5 +1,6 @@
 #include "tests/support/virtual_pad_link.h"
 
+#include <cstdlib>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,7 +42,11 @@ VirtualPadLink::~VirtualPadLink()
 
 std::map<std::string, std::string> VirtualPadLink::Environment() const
 {
-    return {{"LD_PRELOAD", ZORVA_VIRTUAL_PAD_LIBRARY}, {"ZORVA_TEST_VIRTUAL_PAD", SocketPath(folder_)}};
+    // Beside whatever the test run itself preloads (the sanitizer runs keep modules loaded).
+    std::string preload = ZORVA_VIRTUAL_PAD_LIBRARY;
+    if (const char* outer = std::getenv("LD_PRELOAD"); outer != nullptr && *outer != '\0')
+        preload += std::string(":") + outer;
+    return {{"LD_PRELOAD", preload}, {"ZORVA_TEST_VIRTUAL_PAD", SocketPath(folder_)}};
 }
 
 bool VirtualPadLink::Accept(std::chrono::milliseconds timeout)
