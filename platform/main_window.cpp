@@ -17,6 +17,9 @@ namespace {
 
 std::atomic<Uint32> g_postedEvent{0};
 std::atomic<std::thread::id> g_videoThread{};
+// Whether SDL's video and event queue stand: other threads post only then, never while the video
+// thread is still setting the queue up (or trying to, as a first window does on its own).
+std::atomic<bool> g_videoStarted{false};
 // A posted event that only wakes the loop.
 constexpr int kWakeCode = -1;
 
@@ -112,11 +115,13 @@ bool StartVideo()
     PostedEventType();
     RefreshDisplays();
     StartDesktopWatch();
+    g_videoStarted.store(true);
     return true;
 }
 
 void StopVideo()
 {
+    g_videoStarted.store(false);
     StopDesktopWatch();
     ServiceCovers();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
@@ -431,6 +436,8 @@ bool WaitEvent(Event& event, int timeoutMs)
 
 void PostToMainLoop(int code)
 {
+    if (!g_videoStarted.load())
+        return; // no main loop to wake yet
     SDL_Event e{};
     e.type = PostedEventType();
     e.user.code = code;

@@ -119,7 +119,8 @@ struct Event {
 // them painted and on top.
 bool WaitEvent(Event& event, int timeoutMs);
 
-// Thread-safe: wakes the main loop with an event of kind Posted and the given code.
+// Thread-safe: wakes the main loop with an event of kind Posted and the given code. Nothing is
+// posted while the video is not started (before StartVideo succeeds, after StopVideo).
 void PostToMainLoop(int code);
 
 } // namespace Zorva::Platform
