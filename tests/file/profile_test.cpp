@@ -389,8 +389,9 @@ TEST(ProfileSave, AProcessKilledWhileSavingLeavesAWholeProfile)
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 400));
         } else {
             // While the new file is being written: stop the child now and then until it is caught
-            // with its temporary file open.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            // with its temporary file open (on a slow or loaded machine that may take many tries;
+            // the bound is only against a save that never writes).
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
             while (std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
                 kill(child, SIGSTOP);
