@@ -70,6 +70,12 @@ int RunProgram()
     Platform::MakeFolderTree(WideToUtf8(GetUserVersionFolder()));
 
     const VideoSession video;
+    // SDL's hints and subsystems are set up before the kernel starts the audio engine: SDL's
+    // audio thread reads the hints as it starts, and SDL keeps them without a lock.
+    if (!Platform::StartVideo())
+        return 1;
+    // Without controllers, or without the means to read them, the pointer is the mouse's alone.
+    Platform::StartGameControllers();
     Kernel::CPersistentSingleton kernel;
     // Goes before the kernel's parts: a print task still at work lets go of the temporary folder,
     // the audio engine and the pages first.
@@ -160,10 +166,6 @@ int RunProgram()
     };
 
     Renderer::ResetClock();
-    if (!Platform::StartVideo())
-        return 1;
-    // Without controllers, or without the means to read them, the pointer is the mouse's alone.
-    Platform::StartGameControllers();
     const std::optional<Platform::Rect> display = Platform::PrimaryDisplayBounds();
     if (!display)
         throw Exception::InvalidCall(E_FAIL, u"Get Monitor");
