@@ -2,8 +2,7 @@
 // instead of racing it. With ZORVA_TEST_WIPE_HOLD=<folder> set, the first wipe stops half way,
 // creates "wipe-held" in the folder once the half-way frame has been presented (a later frame
 // began, so no earlier frame can still be on its way to the screen) and goes on once "wipe-go"
-// appears there. Without the variable
-// nothing is read, created or waited for.
+// appears there. Without the variable nothing is read, created or waited for.
 #pragma once
 
 #include "kernel/thread.h"
