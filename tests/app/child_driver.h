@@ -160,7 +160,7 @@ public:
             return std::abs(p.r - p.g) < 15 && std::abs(p.g - p.b) < 15 && p.r > 100 && p.r < 235;
         };
         return wood && arrow && red &&
-               wood->Count(10, 10, 10, [](const Pixel& p) { return p.r > 90 && p.r > p.g && p.g > p.b; }) > 400 &&
+               wood->Count(10, 10, 10, Testing::Woody) > 400 &&
                arrow->Count(30, 30, 30, grey) > 500 && red->Count(10, 10, 6, IsRed) == 0;
     }
     // The colouring page: the palette's red button.
