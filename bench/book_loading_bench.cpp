@@ -8,6 +8,7 @@
 #include "bench/book_bench.h"
 #include "file/container.h"
 #include "file/searcher.h"
+#include "kernel/strings.h"
 #include "kernel/text.h"
 #include "tests/app/child_driver.h"
 
@@ -54,13 +55,17 @@ double Median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// What a first start decompresses: every container of the folders its stages list (no profile yet),
-// the pictures included, since every picture's region map is unpacked once to make its texture.
+// What a first start decompresses: every container of the folders its stages list (no profile yet)
+// but the pictures, of which only the first is unpacked (the one a first start shows); the others
+// are read and checked but stay packed until the selection reaches them. Beside it, the same for
+// every picture unpacked, as earlier starts did.
 struct Decompression {
-    double cpuSeconds = 0; // libbz2 processor time, all payloads one after another
+    double cpuSeconds = 0; // libbz2 processor time, the start's payloads one after another
     double payloadMegabytes = 0;
     int files = 0;
-    int pictures = 0;
+    int pictures = 0;         // listed
+    int picturesUnpacked = 0; // of those, unpacked by the start
+    double allPicturesCpuSeconds = 0; // with every picture unpacked
 };
 
 Decompression MeasureDecompression(const fs::path& resources)
@@ -71,34 +76,58 @@ Decompression MeasureDecompression(const fs::path& resources)
         const auto plan = Zorva::File::PlanStage(stage, root, u"", kDefaultQuality, Zorva::LangBritish, true);
         folders.insert(folders.end(), plan.folders.begin(), plan.folders.end());
     }
-    std::vector<std::vector<std::uint8_t>> images;
+    struct Image {
+        std::vector<std::uint8_t> raw;
+        bool unpackedAtStart = true;
+    };
+    std::vector<Image> images;
+    std::vector<fs::path> pictures;
     Decompression d;
     for (const std::u16string& folder : folders) {
         for (const auto& entry : fs::directory_iterator(fs::path(folder))) {
             if (!entry.is_regular_file() || entry.path().filename().string().find(".zorva-") == std::string::npos)
                 continue;
-            std::vector<std::uint8_t> raw;
-            if (Zorva::File::ReadContainerImage(entry.path().u16string(), entry.file_size(), raw))
+            Image image;
+            if (Zorva::File::ReadContainerImage(entry.path().u16string(), entry.file_size(), image.raw))
                 continue;
-            d.pictures += entry.path().extension() == ".zorva-art";
-            images.push_back(std::move(raw));
+            if (entry.path().extension() == ".zorva-art") {
+                pictures.push_back(entry.path());
+                image.unpackedAtStart = false;
+            }
+            images.push_back(std::move(image));
         }
     }
-    d.files = static_cast<int>(images.size());
+    // The first picture in the order of the selection page (its names, lower-cased, alphabetically).
+    const auto first = std::min_element(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) {
+        return Zorva::ToLower(a.stem().u16string()) < Zorva::ToLower(b.stem().u16string());
+    });
+    for (std::size_t i = 0, p = 0; i < images.size(); ++i)
+        if (!images[i].unpackedAtStart && pictures.begin() + static_cast<std::ptrdiff_t>(p++) == first)
+            images[i].unpackedAtStart = true;
+    d.pictures = static_cast<int>(pictures.size());
     // The best of three passes: the work itself, with as little of the neighbours' load as may be.
-    d.cpuSeconds = 1e30;
+    d.cpuSeconds = d.allPicturesCpuSeconds = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
-        double cpu = 0, bytes = 0;
-        for (const auto& image : images) {
+        double cpu = 0, all = 0, bytes = 0;
+        int files = 0;
+        for (const Image& image : images) {
             std::vector<std::uint8_t> payload;
             const double before = ThreadSeconds();
-            Zorva::File::DecompressContainer(image, payload);
-            cpu += ThreadSeconds() - before;
+            Zorva::File::DecompressContainer(image.raw, payload);
+            const double spent = ThreadSeconds() - before;
+            all += spent;
+            if (!image.unpackedAtStart)
+                continue;
+            cpu += spent;
             bytes += static_cast<double>(payload.size());
+            ++files;
         }
         d.cpuSeconds = std::min(d.cpuSeconds, cpu);
+        d.allPicturesCpuSeconds = std::min(d.allPicturesCpuSeconds, all);
         d.payloadMegabytes = bytes / 1e6;
+        d.files = files;
     }
+    d.picturesUnpacked = first != pictures.end() ? 1 : 0;
     return d;
 }
 
@@ -125,9 +154,10 @@ void BookLoading(benchmark::State& state)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const Decompression d = MeasureDecompression(resources);
     const double limit = d.cpuSeconds / cores;
-    std::printf("a first start decompresses %d files (%d pictures), %.1f MB of payload: %.3f s of libbz2 time, "
-                "%.3f s over %u cores\n",
-                d.files, d.pictures, d.payloadMegabytes, d.cpuSeconds, limit, cores);
+    std::printf("a first start decompresses %d files (%d of %d pictures), %.1f MB of payload: %.3f s of libbz2 time, "
+                "%.3f s over %u cores; with every picture unpacked %.3f s, %.3f s over %u cores\n",
+                d.files, d.picturesUnpacked, d.pictures, d.payloadMegabytes, d.cpuSeconds, limit, cores,
+                d.allPicturesCpuSeconds, d.allPicturesCpuSeconds / cores, cores);
     if (d.pictures != kPictures)
         std::printf("note: %d pictures, not %d\n", d.pictures, kPictures);
 
@@ -181,6 +211,7 @@ void BookLoading(benchmark::State& state)
     }
     state.counters["start_to_selection_s"] = Median(starts);
     state.counters["decompress_limit_s"] = limit;
+    state.counters["all_pictures_limit_s"] = d.allPicturesCpuSeconds / cores;
     state.counters["start_over_limit"] = Median(starts) / limit;
     state.counters["selection_rss_mb"] = Median(rss);
     state.counters["peak_rss_mb"] = Median(peaks);

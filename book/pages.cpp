@@ -9,8 +9,15 @@
 #include "kernel/load_stage.h"
 #include "kernel/persistent_singleton.h"
 #include "kernel/text.h"
+#include "file/container.h"
+#include "kernel/exceptions.h"
 #include "renderer/render_thread.h"
+#include "renderer/resources.h"
+#include "renderer/scene.h"
 
+#include <algorithm>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -90,14 +97,70 @@ bool PageBuilt(Page page)
     return g_pages != nullptr && g_pages->PageDialog(page) != nullptr;
 }
 
+namespace {
+
+std::unique_lock<std::mutex> LockPictures()
+{
+    Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
+    return kernel != nullptr && kernel->contentStore ? std::unique_lock(kernel->contentStore->picturesMutex)
+                                                     : std::unique_lock<std::mutex>();
+}
+
+// Loading makes the texture of the first picture only; every other picture gets its texture the
+// first time a pane shows it, here on the render thread.
+void MakeArtTexture(File::PictureEntry& picture)
+{
+    Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
+    if (root == nullptr || root->textures.Find(picture.first))
+        return;
+    std::vector<std::uint8_t> dds;
+    {
+        const auto lock = LockPictures();
+        dds = picture.second.pixels;
+    }
+    if (dds.empty())
+        File::DecompressContainer(picture.second.packed, dds);
+    if (const HRESULT hr = Renderer::CreateArtTextureNow(*root, picture.first, std::move(dds)); Failed(hr))
+        throw Exception::Driver3DFailed(hr, u"Create Art");
+    const auto lock = LockPictures();
+    picture.second.textureDevice = Renderer::TextureDevice();
+}
+
+// A region map's texture is as large as its unpacked pixels: the pictures that no pane shows, and
+// that are neither current nor the start picture, let theirs go.
+void DropUnseenArtTextures()
+{
+    Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
+    Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
+    if (g_pages == nullptr || root == nullptr || kernel == nullptr || !kernel->contentStore || !kernel->currentArt)
+        return;
+    const File::PictureEntry* current = kernel->currentArt->current;
+    const File::PictureEntry* atStart = kernel->currentArt->atStart;
+    GUI::CArtSelectionDialog& selection = g_pages->Selection();
+    const std::u16string* shown[] = {&selection.Canvas().PictureName(), &selection.FirstPreview().PictureName(),
+                                     &selection.SecondPreview().PictureName()};
+    const auto lock = LockPictures();
+    for (File::PictureEntry& entry : kernel->contentStore->pictures) {
+        if (&entry == current || &entry == atStart ||
+            std::any_of(std::begin(shown), std::end(shown), [&](const std::u16string* name) { return *name == entry.first; }))
+            continue;
+        if (root->textures.Erase(entry.first))
+            entry.second.textureDevice = 0;
+    }
+}
+
+} // namespace
+
 void ShowPicture(GUI::CArtShader& pane, File::PictureEntry& picture)
 {
+    MakeArtTexture(picture);
     pane.SetPicture(picture.first);
     if (g_pages == nullptr)
         return;
     GUI::CPaletteMap& map =
         pane.SecondTextureName() == g_pages->FirstMap().Key() ? g_pages->FirstMap() : g_pages->SecondMap();
     map.LoadColours(picture);
+    DropUnseenArtTextures();
 }
 
 void CommitColours()

@@ -46,13 +46,21 @@ const std::vector<std::uint8_t>* CContentStore::FindBlob(const std::u16string& n
     return it != blobs.end() ? &it->second : nullptr;
 }
 
+void CContentStore::ExpectPictures(const std::vector<std::u16string>& names)
+{
+    std::lock_guard lock(picturesMutex);
+    expected_.insert(names.begin(), names.end());
+}
+
 bool CContentStore::MayBecomeCurrent(std::map<std::u16string, ArtRecord>::iterator it)
 {
     if (!remembered_)
         remembered_ = Kernel::CPersistentSingleton::CCurrentArtProfile::RememberedName();
     if (it->first == *remembered_)
         return true;
-    return pictures.find(*remembered_) == pictures.end() && it == pictures.begin();
+    if (pictures.find(*remembered_) != pictures.end() || expected_.count(*remembered_) != 0)
+        return false;
+    return it == pictures.begin() && (expected_.empty() || it->first <= *expected_.begin());
 }
 
 bool CContentStore::AddLoadedPicture(const std::u16string& name, std::vector<std::uint8_t>&& packed,
@@ -60,13 +68,7 @@ bool CContentStore::AddLoadedPicture(const std::u16string& name, std::vector<std
 {
     const KindHooks& hooks = GetKindHooks();
     const std::uint64_t device = hooks.textureDevice && hooks.createArtTexture ? hooks.textureDevice() : 0;
-    std::vector<std::uint8_t> pixels = std::move(unpacked);
-    if (device != 0 && pixels.empty())
-        DecompressContainer(packed, pixels);
-    if (device == 0)
-        std::vector<std::uint8_t>().swap(pixels);
     std::map<std::u16string, ArtRecord>::iterator it;
-    bool candidate = false;
     {
         std::lock_guard lock(picturesMutex);
         bool inserted = false;
@@ -74,12 +76,16 @@ bool CContentStore::AddLoadedPicture(const std::u16string& name, std::vector<std
         if (!inserted)
             return false;
         it->second.packed = std::move(packed);
-        candidate = device != 0 && MayBecomeCurrent(it);
+        // Only a picture that may be shown first is unpacked now; the others wait until the
+        // selection reaches them.
+        if (device == 0 || !MayBecomeCurrent(it))
+            return true;
     }
-    if (device == 0)
-        return true;
-    std::vector<std::uint8_t> kept = candidate ? pixels : std::vector<std::uint8_t>{};
-    const HRESULT hr = hooks.createArtTexture(name, std::move(pixels));
+    // The packed image never changes once stored, so it is read without the lock.
+    std::vector<std::uint8_t> pixels = std::move(unpacked);
+    if (pixels.empty())
+        DecompressContainer(it->second.packed, pixels);
+    const HRESULT hr = hooks.createArtTexture(name, std::vector<std::uint8_t>(pixels));
     if (Failed(hr))
         throw Exception::Driver3DFailed(hr, u"Create Art");
     std::lock_guard lock(picturesMutex);
@@ -88,8 +94,8 @@ bool CContentStore::AddLoadedPicture(const std::u16string& name, std::vector<std
     for (auto other = pictures.begin(); other != pictures.end(); ++other)
         if (other != it && !other->second.pixels.empty() && !MayBecomeCurrent(other))
             std::vector<std::uint8_t>().swap(other->second.pixels);
-    if (!kept.empty() && MayBecomeCurrent(it))
-        it->second.pixels = std::move(kept);
+    if (MayBecomeCurrent(it))
+        it->second.pixels = std::move(pixels);
     return true;
 }
 
@@ -105,21 +111,21 @@ void CContentStore::CreateArtTextures()
     const std::uint64_t device = hooks.textureDevice ? hooks.textureDevice() : 0;
     for (PictureEntry& entry : pictures) {
         ArtRecord& record = entry.second;
-        // The two current pictures keep their pixels for hit-testing; the rest get them back on
-        // demand.
-        const bool keep = &entry == current || &entry == atStart;
-        const bool made = device != 0 && record.textureDevice == device;
-        if (record.pixels.empty() && (keep || !made))
+        // The two current pictures keep their pixels for hit-testing and have their textures; the
+        // rest get both when the selection shows them.
+        if (&entry != current && &entry != atStart) {
+            std::vector<std::uint8_t>().swap(record.pixels);
+            continue;
+        }
+        if (record.pixels.empty())
             DecompressContainer(record.packed, record.pixels);
+        const bool made = device != 0 && record.textureDevice == device;
         if (!made && hooks.createArtTexture) {
-            const HRESULT hr =
-                hooks.createArtTexture(entry.first, keep ? std::vector<std::uint8_t>(record.pixels) : std::move(record.pixels));
+            const HRESULT hr = hooks.createArtTexture(entry.first, std::vector<std::uint8_t>(record.pixels));
             if (Failed(hr))
                 throw Exception::Driver3DFailed(hr, u"Create Art");
             record.textureDevice = device;
         }
-        if (!keep)
-            std::vector<std::uint8_t>().swap(record.pixels);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,20 +26,25 @@ public:
 
     // The first entry of a name stays; false when the name was taken already.
     bool AddPicture(const std::u16string& name, ArtRecord&& record);
-    // A picture file as it loads: while a device takes textures, its region map is unpacked and its
-    // texture made at once, on the loading worker, so the merge has nothing left to unpack for it.
-    // Only a picture that may become the current one keeps its pixels. Raises Driver3DFailed
-    // "Create Art" when the texture cannot be made.
-    // `pixels` is the region map when the loading worker unpacked it already, else empty.
+    // A picture file as it loads. Only a picture that may become the current one (the remembered
+    // one, else the first) is unpacked: while a device takes textures its texture is made at once,
+    // on the loading worker, and it keeps its pixels. Every other picture keeps only its packed
+    // image until it is shown. Raises Driver3DFailed "Create Art" when the texture cannot be made.
+    // `pixels` is the region map when the caller unpacked it already, else empty.
     bool AddLoadedPicture(const std::u16string& name, std::vector<std::uint8_t>&& packed,
                           std::vector<std::uint8_t>&& pixels = {});
     bool AddBlob(const std::u16string& name, std::vector<std::uint8_t>&& bytes);
+    // A stage has listed picture files of these resource names: until they arrive they count for
+    // which picture comes first, so that only the picture shown first is unpacked, whatever order
+    // the files load in.
+    void ExpectPictures(const std::vector<std::u16string>& names);
     // Null when missing. Entries never move or go while the store lives.
     PictureEntry* FindPicture(const std::u16string& name);
     const std::vector<std::uint8_t>* FindBlob(const std::u16string& name);
 
-    // The picture-to-texture step of the merge (stage 9): every picture's DDS image goes to the
-    // texture hook; only the current and the start picture keep their pixels afterwards.
+    // The picture-to-texture step of the merge (stage 9), and again for a new device: the current
+    // and the start picture have their pixels and textures; every other picture gives its pixels
+    // back and gets its texture when it is shown (Book::ShowPicture).
     void CreateArtTextures();
 
     // Set once loading has read the saved profile (or found none): only then may the save at the
@@ -53,11 +59,12 @@ public:
 
 private:
     // Whether a picture may be the current one once all have loaded: the remembered one, else the
-    // first of the map. Under picturesMutex.
+    // first of the map, pictures listed but not loaded yet included. Under picturesMutex.
     bool MayBecomeCurrent(std::map<std::u16string, ArtRecord>::iterator it);
 
     std::atomic<bool> profileStagePassed_{false};
     std::optional<std::u16string> remembered_; // read once, under picturesMutex
+    std::set<std::u16string> expected_;        // under picturesMutex
 };
 
 } // namespace Zorva::File

@@ -16,19 +16,29 @@ std::u16string_view LastElement(std::u16string_view path)
 
 } // namespace
 
-std::u16string CFileHolderGeneric::GetResourceName() const
+std::u16string ResourceNameOf(std::u16string_view path)
 {
-    std::u16string_view name = LastElement(path_);
+    std::u16string_view name = LastElement(path);
     if (const size_t dot = name.find_last_of(u'.'); dot != std::u16string_view::npos)
         name = name.substr(0, dot);
     return ToLower(name);
 }
 
-std::u16string CFileHolderGeneric::GetExtension() const
+std::u16string ExtensionOf(std::u16string_view path)
 {
-    const std::u16string_view name = LastElement(path_);
+    const std::u16string_view name = LastElement(path);
     const size_t dot = name.find_last_of(u'.');
     return dot == std::u16string_view::npos ? std::u16string() : ToLower(name.substr(dot));
+}
+
+std::u16string CFileHolderGeneric::GetResourceName() const
+{
+    return ResourceNameOf(path_);
+}
+
+std::u16string CFileHolderGeneric::GetExtension() const
+{
+    return ExtensionOf(path_);
 }
 
 std::span<const std::uint8_t> CFileHolderGeneric::GetPayloadStream() const

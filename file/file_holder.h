@@ -4,9 +4,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Zorva::File {
+
+// A resource file's name without folder and extension, lower-cased: Boot/Dialog_Font.zorva-tex
+// gives "dialog_font".
+std::u16string ResourceNameOf(std::u16string_view path);
+// The extension from the name's last dot, lower-cased: ".zorva-tex".
+std::u16string ExtensionOf(std::u16string_view path);
 
 class CFileHolderGeneric {
 public:

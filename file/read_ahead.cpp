@@ -1,5 +1,6 @@
 #include "file/read_ahead.h"
 
+#include "file/file_holder.h"
 #include "kernel/exceptions.h"
 
 namespace Zorva::File {
@@ -10,14 +11,12 @@ ReadResult ReadResourceFile(const std::u16string& path, std::uint64_t fileSize)
     r.error = ReadContainerImage(path, fileSize, r.raw);
     if (r.error)
         return r;
+    // A picture's region map is unpacked only when the picture is about to be shown: most of a
+    // start's payload is region maps that nobody looks at yet.
+    if (ExtensionOf(path) == u".zorva-art")
+        return r;
     DecompressContainer(r.raw, r.payload);
-    const std::size_t dot = path.find_last_of(u'.');
-    std::u16string extension = dot == std::u16string::npos ? u"" : path.substr(dot);
-    for (char16_t& c : extension)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    if (extension != u".zorva-art")
-        r.raw = {};
+    r.raw = {};
     return r;
 }
 

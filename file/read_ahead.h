@@ -16,16 +16,16 @@
 
 namespace Zorva::File {
 
-// What a read gives a holder: the decrypted file, its unpacked payload (for a picture, its region
-// map), or the error of the read.
+// What a read gives a holder: the decrypted file (for a picture), the unpacked payload (for every
+// other kind), or the error of the read.
 struct ReadResult {
     ContainerError error;
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> payload;
 };
 
-// Reads a file the way its holder does: pictures keep their decrypted file beside the region map,
-// every other kind only its payload.
+// Reads a file the way its holder does: pictures keep their decrypted file, still packed; every
+// other kind only its payload.
 ReadResult ReadResourceFile(const std::u16string& path, std::uint64_t fileSize);
 
 class CReadAhead {

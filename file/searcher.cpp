@@ -63,6 +63,28 @@ void AddArt(CFileHolderGeneric& file)
     kernel->contentStore->AddLoadedPicture(file.GetResourceName(), std::move(file.Raw()), std::move(file.Payload()));
 }
 
+// The folder's pictures are made known before any of them loads (see CContentStore::ExpectPictures).
+void ExpectListedPictures(const std::vector<Platform::FolderEntry>& entries)
+{
+    Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
+    if (kernel == nullptr || !kernel->contentStore)
+        return;
+    std::vector<std::u16string> names;
+    for (const Platform::FolderEntry& entry : entries) {
+        if (entry.isFolder || !MatchesResourcePattern(entry.name))
+            continue;
+        try {
+            const std::u16string name = Utf8ToWide(entry.name);
+            if (ExtensionOf(name) == u".zorva-art")
+                names.push_back(ResourceNameOf(name));
+        } catch (const std::bad_cast&) {
+            // not a name any resource can have
+        }
+    }
+    if (!names.empty())
+        kernel->contentStore->ExpectPictures(names);
+}
+
 void AddBlob(CFileHolderGeneric& file)
 {
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
@@ -310,6 +332,7 @@ void CFileSearcher::Run()
                                              u"Searching resources folders error");
             std::sort(entries.begin(), entries.end(),
                       [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
+            ExpectListedPictures(entries);
             for (const Platform::FolderEntry& entry : entries) {
                 if (entry.isFolder || !MatchesResourcePattern(entry.name))
                     continue;
@@ -372,7 +395,7 @@ void CZorvaFileHolder::Run()
     ReadResult read = owner_->ReadAhead().Take(path_, fileSize_);
     if (read.error)
         RaiseContainerError(read.error);
-    // A picture keeps its decrypted file; its region map, unpacked already, goes to its texture.
+    // A picture keeps its decrypted file, still packed; every other kind its unpacked payload.
     raw_ = std::move(read.raw);
     payload_ = std::move(read.payload);
     if (const KindHandler* handler = owner_->FindHandler(GetExtension()))

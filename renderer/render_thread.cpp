@@ -11,6 +11,8 @@
 #include "renderer/gl.h"
 #include "renderer/scene.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -313,6 +315,9 @@ void CRendererThread::OneFrame()
         timespec ts{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         g_statistics.processorAtRunning.store(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9);
+        // Loading freed many payloads under a megabyte in the workers' arenas, which keep the pages;
+        // once the first page shows they go back to the system.
+        ::malloc_trim(0);
     }
     if (stage > 4 && stage < kStageRunning) {
         g_statistics.loadingFrames.fetch_add(1);

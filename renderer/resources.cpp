@@ -294,6 +294,18 @@ HRESULT CreateArtTexture(const std::u16string& name, std::vector<std::uint8_t>&&
     return S_OK;
 }
 
+HRESULT CreateArtTextureNow(Kernel::CDirect3DSingleton& root, const std::u16string& name,
+                            std::vector<std::uint8_t>&& dds)
+{
+    if (root.textures.Find(name))
+        return S_OK;
+    TextureData texture;
+    if (const HRESULT hr = ReadDds(std::move(dds), texture); Failed(hr))
+        return hr;
+    root.textures.Insert(name, CreateTexture(texture, name));
+    return S_OK;
+}
+
 MeshPayload ReadMeshPayload(const std::uint8_t* data, size_t size)
 {
     if (data == nullptr || size < 8)

@@ -103,6 +103,11 @@ public:
             return std::nullopt;
         return it->second;
     }
+    bool Erase(const std::u16string& name)
+    {
+        std::lock_guard lock(mutex_);
+        return map_.erase(name) != 0;
+    }
     size_t Size() const
     {
         std::lock_guard lock(mutex_);
@@ -183,6 +188,10 @@ void HandlePixelShaderPayload(const std::u16string& name, const std::uint8_t* da
 // made on the render thread. Returns the reader's code.
 HRESULT CreateArtTexture(const std::u16string& name, std::vector<std::uint8_t>&& dds);
 HRESULT CreateArtTexture(const std::u16string& name, const std::uint8_t* data, size_t size);
+// On the render thread: the picture's texture at once, for a picture about to be shown (nothing
+// when it exists). Returns the reader's code; a texture the driver refuses raises Driver3DFailed.
+HRESULT CreateArtTextureNow(Kernel::CDirect3DSingleton& root, const std::u16string& name,
+                            std::vector<std::uint8_t>&& dds);
 // The device that textures queued now are made for; 0 while there is none.
 std::uint64_t TextureDevice();
 // Fills the resource hooks of the file layer (textures, meshes, shaders, picture textures).

@@ -5,6 +5,7 @@
 #include "audio/change_cue.h"
 #include "book/book.h"
 #include "book/pages.h"
+#include "file/container.h"
 #include "file/content_store.h"
 #include "file/current_art.h"
 #include "gui/pointer.h"
@@ -49,10 +50,18 @@ protected:
                                      u"help", u"new", u"print", u"no", u"checked", u"dummy", u"radio", u"ok", u"(c)",
                                      u"i", u"logo"})
             Renderer::HandleTexturePayload(name, icon.data(), icon.size());
-        for (const char16_t* name : {u"apple", u"bird", u"cat"}) {
+        // The first picture as loading leaves it, with its pixels and texture; the others only
+        // packed, as loaded, until the selection shows them.
+        File::ArtRecord first;
+        first.pixels = RegionMap();
+        Renderer::HandleTexturePayload(u"apple", first.pixels.data(), first.pixels.size());
+        kernel_->contentStore->AddPicture(u"apple", std::move(first));
+        for (const char16_t* name : {u"bird", u"cat"}) {
+            const std::u16string path = std::u16string(name) + u".zorva-art";
+            const std::vector<std::uint8_t> map = RegionMap();
             File::ArtRecord record;
-            record.pixels = RegionMap();
-            Renderer::HandleTexturePayload(name, record.pixels.data(), record.pixels.size());
+            ASSERT_TRUE(File::BuildContainer(map.data(), map.size(), path, record.packed));
+            ASSERT_FALSE(File::OpenContainerImage(record.packed, File::NameKeyBytes(path)));
             kernel_->contentStore->AddPicture(name, std::move(record));
         }
         File::PictureEntry* apple = kernel_->contentStore->FindPicture(u"apple");
@@ -95,6 +104,7 @@ protected:
         CEventRegistry::Instance().Fire(Channel::Frame);
     }
     std::u16string Current() const { return kernel_->currentArt->current->first; }
+    static bool HasTexture(const std::u16string& name) { return Kernel::SceneRoot()->textures.Find(name).has_value(); }
 
     CFullRequirements* pages_ = nullptr;
     std::vector<std::u16string> jingles_, spoken_;
@@ -134,9 +144,13 @@ TEST_F(PageSet, TheSelectionPageStepsRoundThePicturesWithAWipe)
 {
     ASSERT_TRUE(OnRenderThread([&] {
         GUI::CArtSelectionDialog& selection = pages_->Selection();
-        // The right arrow: the next picture comes in from the right over 0.75 s.
+        EXPECT_FALSE(HasTexture(u"bird"));
+        // The right arrow: the next picture comes in from the right over 0.75 s, unpacked and with
+        // its texture made as it is shown.
         Tap(-0.901627f, 0, 100.0);
         EXPECT_EQ(Current(), u"bird");
+        EXPECT_TRUE(HasTexture(u"bird"));
+        EXPECT_EQ(kernel_->contentStore->FindPicture(u"bird")->second.pixels, RegionMap());
         EXPECT_EQ(selection.SecondPreview().PictureName(), u"bird");
         EXPECT_EQ(selection.FirstPreview().PictureName(), u"apple");
         EXPECT_TRUE(selection.Slide().Running());
@@ -155,8 +169,14 @@ TEST_F(PageSet, TheSelectionPageStepsRoundThePicturesWithAWipe)
         Tap(-0.901627f, 0, 101.0);
         Tap(-0.901627f, 0, 101.1);
         EXPECT_EQ(Current(), u"apple");
+        // The picture passed over mid-wipe is on no pane any more: its texture goes. The one the
+        // wipe leaves and the start picture keep theirs.
+        EXPECT_FALSE(HasTexture(u"cat"));
+        EXPECT_TRUE(HasTexture(u"bird"));
+        EXPECT_TRUE(HasTexture(u"apple"));
         Tap(0.901627f, 0, 101.2);
         EXPECT_EQ(Current(), u"cat");
+        EXPECT_TRUE(HasTexture(u"cat"));
         Frame(101.5);
         EXPECT_GT(selection.FirstPreview().T1(), 0.5f); // a step back: the new picture grows from the left
         EXPECT_LT(selection.FirstPreview().T1(), 1.0f);

@@ -122,7 +122,8 @@ TEST_F(LoadingTest, AllStagesLoadEveryKindWhereItBelongs)
     for (const auto& entry : store.pictures)
         names.push_back(entry.first);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"apple", u"moon", u"zebra"}));
-    EXPECT_EQ(hooks.Arts(), (std::vector<std::string>{"apple DDS apple", "moon DDS moon", "zebra DDS zebra"}));
+    // Only the picture shown first is unpacked and gets its texture; the others wait until shown.
+    EXPECT_EQ(hooks.Arts(), (std::vector<std::string>{"apple DDS apple"}));
     ASSERT_NE(store.FindBlob(u"background"), nullptr);
     EXPECT_EQ(*store.FindBlob(u"background"), BytesOf("BG"));
     // No "Art" was saved: the first picture is current and keeps its pixels for hit-testing.
@@ -155,16 +156,19 @@ TEST_F(LoadingTest, AReplayReloadsOnlyTheQualityDependentStages)
     EXPECT_EQ(hooks.Seen(), (std::vector<std::string>{"msh Auto/LvlMedium/cube.zorva-msh", "ps Auto/plain.zorva-ps",
                                                       "snd Auto/click.zorva-snd", "tex Boot2/LvlMedium/shadow.zorva-tex",
                                                       "vsil Boot2/dialog.zorva-vsil"}));
-    EXPECT_EQ(hooks.Arts().size(), 3u);
+    // The new device gets the textures of the current and the start picture.
+    auto arts = hooks.Arts();
+    std::sort(arts.begin(), arts.end());
+    EXPECT_EQ(arts, (std::vector<std::string>{"apple DDS apple", "moon DDS moon"}));
     EXPECT_EQ(k.kernel.currentArt->current->first, u"moon");
     // The font came again with Boot2 for the new pages' texts.
     EXPECT_EQ(glyphsAtPages, 1u);
     EXPECT_TRUE(k.Font().glyphs.empty());
 }
 
-// While a device takes textures, each picture's texture is made as its file loads, so the merge
-// unpacks nothing but the current picture's pixels; a new device gets every texture again. (One
-// start per process: the pictures are listed once per run.)
+// While a device takes textures, the texture of the picture shown first is made as its file loads,
+// whatever order the files arrive in, and no other picture is unpacked; a new device gets it
+// again. (One start per process: the pictures are listed once per run.)
 void TexturesMadeAsFilesLoad(const fs::path& root, const std::u16string& rootText, const std::u16string& remembered,
                              const std::u16string& keeps)
 {
@@ -185,10 +189,9 @@ void TexturesMadeAsFilesLoad(const fs::path& root, const std::u16string& rootTex
     FileKernel k(rootText);
     k.kernel.searcher->Post();
     ASSERT_TRUE(DriveLoading());
-    auto arts = hooks.Arts();
-    std::sort(arts.begin(), arts.end());
-    EXPECT_EQ(arts, (std::vector<std::string>{"apple DDS apple", "moon DDS moon", "zebra DDS zebra"}));
-    EXPECT_EQ(stagesAtTexture, (std::vector<std::uint32_t>{7, 7, 7}));
+    const std::string kept = "DDS " + fs::path(keeps).string();
+    EXPECT_EQ(hooks.Arts(), (std::vector<std::string>{fs::path(keeps).string() + " " + kept}));
+    EXPECT_EQ(stagesAtTexture, (std::vector<std::uint32_t>{7}));
     ASSERT_NE(k.kernel.currentArt->current, nullptr);
     EXPECT_EQ(k.kernel.currentArt->current->first, keeps);
     for (const auto& [name, picture] : k.Store().pictures)
@@ -198,8 +201,8 @@ void TexturesMadeAsFilesLoad(const fs::path& root, const std::u16string& rootTex
     device.store(2);
     LoadStage.store(2);
     ASSERT_TRUE(DriveLoading());
-    EXPECT_EQ(hooks.Arts().size(), 3u);
-    EXPECT_EQ(k.Store().FindPicture(keeps)->second.pixels, BytesOf("DDS " + fs::path(keeps).string()));
+    EXPECT_EQ(hooks.Arts().size(), 1u);
+    EXPECT_EQ(k.Store().FindPicture(keeps)->second.pixels, BytesOf(kept));
 }
 
 TEST_F(LoadingTest, PictureTexturesAreMadeAsTheirFilesLoad)
@@ -242,9 +245,9 @@ TEST_F(LoadingTest, FilesReadAheadAreTakenAtTheirStage)
     EXPECT_FALSE(a.error);
     EXPECT_EQ(a.payload, BytesOf("A"));
     EXPECT_TRUE(a.raw.empty());
-    // Not reached yet: the holder reads it, a picture with its decrypted file beside its map.
+    // Not reached yet: the holder reads it, a picture keeping its decrypted file still packed.
     File::ReadResult p = ahead.Take(files[1].path, files[1].size);
-    EXPECT_EQ(p.payload, BytesOf("DDS p"));
+    EXPECT_TRUE(p.payload.empty());
     EXPECT_GE(p.raw.size(), 12u + 5u);
     ASSERT_EQ(queued.size(), 1u);
     runNext(); // skips the taken picture, reads the damaged file without a word
@@ -262,7 +265,7 @@ TEST_F(LoadingTest, OnePictureOfTwoWithTheSameName)
     k.kernel.searcher->Post();
     ASSERT_TRUE(DriveLoading());
     EXPECT_EQ(k.Store().pictures.size(), 3u);
-    EXPECT_EQ(hooks.Arts().size(), 3u);
+    EXPECT_EQ(hooks.Arts().size(), 1u);
 }
 
 TEST_F(LoadingTest, AStageCompletesOnlyAfterItsLastHolder)
