@@ -6,12 +6,6 @@
 #include <limits>
 
 namespace Zorva::Audio {
-namespace {
-
-constexpr std::size_t kMostReserved = 64u << 20;
-
-} // namespace
-
 CMediaStreamer::CMediaStreamer(std::vector<std::uint8_t> file)
 {
     if (const HRESULT hr = Platform::CMusicDecoder::Open(std::move(file), reader_); Failed(hr))
@@ -42,18 +36,25 @@ std::vector<std::uint8_t> CMediaStreamer::ReadChunk()
     return chunk;
 }
 
-std::vector<std::uint8_t> CMediaStreamer::DecodeAll()
+std::vector<std::uint8_t> CMediaStreamer::ReadPiece(double seconds)
 {
+    const auto wanted = static_cast<std::size_t>(std::max(1.0, seconds * format_.avgBytesPerSec));
     std::vector<std::uint8_t> pcm;
-    // The length comes from the file's header: a damaged one must not reserve gigabytes.
-    pcm.reserve(std::min<std::size_t>(expectedSize_, kMostReserved));
-    Restart();
-    for (;;) {
+    pcm.reserve(wanted);
+    bool rewound = false;
+    while (pcm.size() < wanted) {
         const std::vector<std::uint8_t> chunk = ReadChunk();
-        if (chunk.empty())
-            return pcm;
+        if (chunk.empty()) {
+            // The end of the track: the piece ends with it, unless it ended exactly where the
+            // last piece did.
+            if (!pcm.empty() || rewound)
+                break;
+            rewound = true;
+            continue;
+        }
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
     }
+    return pcm;
 }
 
 } // namespace Zorva::Audio

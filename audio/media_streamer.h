@@ -1,5 +1,5 @@
-// One music file, opened when it loads and kept undecoded until its track is chosen; then
-// decoded completely into 16-bit PCM on the stream thread.
+// One music file, opened when it loads and kept undecoded until its track is chosen; then decoded
+// piece by piece into 16-bit PCM on the stream thread while it plays, round and round.
 #pragma once
 
 #include "platform/music_decoder.h"
@@ -25,8 +25,9 @@ public:
     void Restart();
     // The next chunk; empty at the end, and then the reader is rewound.
     std::vector<std::uint8_t> ReadChunk();
-    // The whole track from its start.
-    std::vector<std::uint8_t> DecodeAll();
+    // The next `seconds` of the track, or less where the track ends (the next piece then starts
+    // from its beginning); empty only for a track without a single frame.
+    std::vector<std::uint8_t> ReadPiece(double seconds);
 
 private:
     std::unique_ptr<Platform::CMusicDecoder> reader_;

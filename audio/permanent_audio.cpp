@@ -16,6 +16,11 @@
 namespace Zorva::Audio {
 namespace {
 
+// Music plays as pieces of a second, three at a time (the one playing among them): a track's few
+// hundred kilobytes of PCM at a time instead of its whole length.
+constexpr double kPieceSeconds = 1.0;
+constexpr int kPiecesAhead = 3;
+
 // The loader's hooks reach the engine through this pointer, so a file still loading while the
 // engine goes finds nothing instead of a destroyed object.
 std::shared_mutex g_hookMutex;
@@ -59,10 +64,14 @@ size_t WaveFormatHash::operator()(const Platform::WaveFormat& f) const
     return h;
 }
 
-void CStreamWave::OnWaveEnd()
+void CStreamWave::OnWaveEnd(CWaveBuffer* ended)
 {
-    if (owner_->sounds_.count(owner_->currentStream_) != 0)
-        owner_->Enqueue(owner_->currentStream_, kMusicGroup, this);
+    // Pieces flushed by a track change or by the sound going off belong to an earlier generation.
+    const auto* piece = dynamic_cast<const CMusicPiece*>(ended);
+    if (piece == nullptr || piece->generation != owner_->streamGeneration_.load())
+        return;
+    if (auto found = owner_->streams_.find(owner_->currentStream_); found != owner_->streams_.end())
+        owner_->StreamNextPiece(found->second.get(), false);
 }
 
 CPermanentAudio::CPermanentAudio() : streamWave_(this)
@@ -324,8 +333,8 @@ void CPermanentAudio::ApplySoundSetting()
         musicWanted_ = false;
         ResetGroup(kMusicGroup);
         ResetGroup(kJingleGroup);
-        // Without its sound the track does not repeat.
-        sounds_.erase(currentStream_);
+        // Without its sound the track does not go on.
+        streamGeneration_.fetch_add(1);
     } else {
         StartRandomTrack();
     }
@@ -546,7 +555,6 @@ void CPermanentAudio::ChangeTrack(const std::u16string& name)
     // Stopped and flushed, every voice of the group drops its buffers at once: the group is
     // silent from here on (the buffers stay alive until the mixer reports their ends).
     ResetGroup(kMusicGroup);
-    sounds_.erase(currentStream_);
     currentStream_ = name;
     streamGeneration_.fetch_add(1);
     // A new track starts at full music volume, after a fade has taken the old one down.
@@ -555,15 +563,21 @@ void CPermanentAudio::ChangeTrack(const std::u16string& name)
         ApplyGroupVolume(kMusicGroup);
     }
     if (auto found = streams_.find(name); found != streams_.end())
-        PrepareSystemStream(name, found->second.get());
+        PrepareSystemStream(found->second.get());
 }
 
-void CPermanentAudio::PrepareSystemStream(const std::u16string& name, CMediaStreamer* streamer)
+void CPermanentAudio::PrepareSystemStream(CMediaStreamer* streamer)
 {
-    class CCMDCreateStream : public CCMDAudioGeneric {
+    for (int piece = 0; piece < kPiecesAhead; ++piece)
+        StreamNextPiece(streamer, piece == 0);
+}
+
+void CPermanentAudio::StreamNextPiece(CMediaStreamer* streamer, bool restart)
+{
+    class CCMDStreamPiece : public CCMDAudioGeneric {
     public:
-        CCMDCreateStream(CPermanentAudio* a, std::u16string name, CMediaStreamer* streamer, std::uint64_t generation)
-            : CCMDAudioGeneric(a), name_(std::move(name)), streamer_(streamer), generation_(generation)
+        CCMDStreamPiece(CPermanentAudio* a, CMediaStreamer* streamer, bool restart, std::uint64_t generation)
+            : CCMDAudioGeneric(a), streamer_(streamer), restart_(restart), generation_(generation)
         {
         }
         // On the stream thread.
@@ -571,39 +585,59 @@ void CPermanentAudio::PrepareSystemStream(const std::u16string& name, CMediaStre
         {
             if (audio->streamGeneration_.load() != generation_)
                 return;
-            std::vector<std::uint8_t> pcm = streamer_->DecodeAll();
-            audio->Post(new CCMDStoreTrack(audio, name_, streamer_->Format(), std::move(pcm), generation_));
-            audio->EnqueueSound(name_, kMusicGroup, &audio->streamWave_);
+            if (restart_)
+                streamer_->Restart();
+            std::vector<std::uint8_t> pcm = streamer_->ReadPiece(kPieceSeconds);
+            if (pcm.empty())
+                return; // a track without a single frame
+            audio->Post(new CCMDQueuePiece(audio, streamer_->Format(), std::move(pcm), generation_));
         }
 
     private:
-        // Stores the decoded track unless another track was chosen meanwhile.
-        class CCMDStoreTrack : public CCMDAudioGeneric {
+        // Queues the piece unless another track was chosen or the sound went off meanwhile.
+        class CCMDQueuePiece : public CCMDAudioGeneric {
         public:
-            CCMDStoreTrack(CPermanentAudio* a, std::u16string name, const Platform::WaveFormat& format,
-                           std::vector<std::uint8_t> pcm, std::uint64_t generation)
-                : CCMDAudioGeneric(a), name_(std::move(name)), format_(format), pcm_(std::move(pcm)),
-                  generation_(generation)
+            CCMDQueuePiece(CPermanentAudio* a, const Platform::WaveFormat& format, std::vector<std::uint8_t> pcm,
+                           std::uint64_t generation)
+                : CCMDAudioGeneric(a), format_(format), pcm_(std::move(pcm)), generation_(generation)
             {
             }
             void Run() override
             {
-                if (audio->streamGeneration_.load() == generation_)
-                    audio->StoreSound(name_, format_, std::move(pcm_));
+                if (audio->streamGeneration_.load() != generation_ || !SoundSettingPending())
+                    return;
+                const Platform::WaveFormat* stored = &*audio->formats_.insert(format_).first;
+                audio->QueueMusicPiece(CRef<CWaveBuffer>::Adopt(new CMusicPiece(stored, std::move(pcm_), generation_)));
             }
 
         private:
-            std::u16string name_;
             Platform::WaveFormat format_;
             std::vector<std::uint8_t> pcm_;
             std::uint64_t generation_;
         };
 
-        std::u16string name_;
         CMediaStreamer* streamer_;
+        bool restart_;
         std::uint64_t generation_;
     };
-    PostToStreamQueue(new CCMDCreateStream(this, name, streamer, streamGeneration_.load()));
+    PostToStreamQueue(new CCMDStreamPiece(this, streamer, restart, streamGeneration_.load()));
+}
+
+void CPermanentAudio::QueueMusicPiece(CRef<CWaveBuffer> piece)
+{
+    if (!engine_)
+        return;
+    SoundItem item;
+    item.name = currentStream_;
+    item.callback = &streamWave_;
+    item.buffer = std::move(piece);
+    std::lock_guard lock(lock_);
+    CVoiceManager& manager = *engine_->voiceManagers[kMusicGroup];
+    manager.Append(std::move(item));
+    if (!manager.IsBusy())
+        manager.PlayNext();
+    else
+        manager.PreloadNext();
 }
 
 } // namespace Zorva::Audio

@@ -45,11 +45,12 @@ class CSoundCEO;
 class CVoiceManager;
 class CMediaStreamer;
 
-// The callback of every music item: the track repeats while it is the current one.
+// The callback of every music piece: each piece of the current track that ends asks for the next,
+// so a few pieces are always queued and the track repeats without end.
 class CStreamWave : public IWaveCallback {
 public:
     explicit CStreamWave(CPermanentAudio* owner) : owner_(owner) {}
-    void OnWaveEnd() override;
+    void OnWaveEnd(CWaveBuffer* ended) override;
 
 private:
     CPermanentAudio* owner_;
@@ -134,7 +135,12 @@ private:
     float EffectiveVolume(size_t group) const;
     void StartRandomTrack();
     void ChangeTrack(const std::u16string& name);
-    void PrepareSystemStream(const std::u16string& name, CMediaStreamer* streamer);
+    // Queues the first pieces of the track from its start.
+    void PrepareSystemStream(CMediaStreamer* streamer);
+    // Decodes the track's next piece on the stream thread (from its start when `restart`) and
+    // queues it on the music group, unless the track was changed or the sound went off meanwhile.
+    void StreamNextPiece(CMediaStreamer* streamer, bool restart);
+    void QueueMusicPiece(CRef<CWaveBuffer> piece);
     void RegisterStream(const std::u16string& name, std::unique_ptr<CMediaStreamer> streamer);
 
     // The sound setting as the engine reads it; on when no settings exist.
@@ -159,7 +165,8 @@ private:
     std::mt19937 random_;
     // Each mixer gets a new number, so buffer ends and errors of a replaced one are ignored.
     std::uint64_t nextGeneration_ = 0;
-    // Each track change gets a new number, so a track decoded for an earlier change is dropped.
+    // Each track change (and the sound going off) gets a new number, so pieces decoded for an
+    // earlier change are dropped and their ends ask for nothing.
     std::atomic<std::uint64_t> streamGeneration_{0};
     // Sound went on before any track had loaded: the first track to load starts.
     bool musicWanted_ = false;

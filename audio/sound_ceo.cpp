@@ -22,8 +22,8 @@ CSoundCEO::~CSoundCEO()
     if (!engine)
         return;
     StopEngine();
-    // The track is not carried over to another mixer.
-    owner->sounds_.erase(owner->currentStream_);
+    // The track is not carried over to another mixer: pieces still being decoded are dropped.
+    owner->streamGeneration_.fetch_add(1);
     owner->SetMasterVolume(1.0f);
     voiceManagers.clear();
     engine.reset();

@@ -78,13 +78,16 @@ void CVoiceManager::AfterWave(CWaveBuffer* ended)
 {
     if (resetting_.load())
         return;
-    // The mixer is done reading this buffer.
+    // The mixer is done reading this buffer; it stays alive through the callback.
+    CRef<CWaveBuffer> done;
     if (auto it = std::find_if(inFlight_.begin(), inFlight_.end(), [ended](const auto& b) { return b.get() == ended; });
-        it != inFlight_.end())
+        it != inFlight_.end()) {
+        done = std::move(*it);
         inFlight_.erase(it);
+    }
     current_.pending = false;
     if (current_.callback != nullptr)
-        current_.callback->OnWaveEnd();
+        current_.callback->OnWaveEnd(done.get());
     std::lock_guard lock(owner_->lock_);
     PlayNext();
 }

@@ -11,10 +11,13 @@
 
 namespace Zorva::Audio {
 
-// Told on the command thread when an item's buffer has ended.
+class CWaveBuffer;
+
+// Told on the command thread when an item's buffer has ended; `ended` is the buffer the mixer
+// finished (null when it is no longer known), alive for the call.
 class IWaveCallback {
 public:
-    virtual void OnWaveEnd() = 0;
+    virtual void OnWaveEnd(CWaveBuffer* ended) = 0;
 
 protected:
     ~IWaveCallback() = default;
@@ -31,6 +34,17 @@ public:
 
     const Platform::WaveFormat* const format;
     const std::vector<std::uint8_t> samples;
+};
+
+// A stretch of a music track, decoded for one track change (its stream generation).
+class CMusicPiece final : public CWaveBuffer {
+public:
+    CMusicPiece(const Platform::WaveFormat* format_, std::vector<std::uint8_t> samples_, std::uint64_t generation_)
+        : CWaveBuffer(format_, std::move(samples_)), generation(generation_)
+    {
+    }
+
+    const std::uint64_t generation;
 };
 
 // A counted reference to an IZorvaUnknown.

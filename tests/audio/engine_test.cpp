@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace Zorva {
@@ -250,6 +252,37 @@ TEST(MediaStreamer, ExpectedSizeComesFromTheDuration)
     for (const Case c : {Case{176400, 1'800'000'000, 31'752'000}, Case{88200, 5'000'000, 44'100},
                          Case{176400, 0, 0}, Case{192000, 100'000'000'000'000, 0xFFFFFFFFu}})
         EXPECT_EQ(Audio::CMediaStreamer::ExpectedSizeFor(c.bytesPerSecond, c.duration), c.expected);
+}
+
+// Music is decoded a piece at a time while it plays: pieces of at least the asked length, the
+// last one ending with the track, and the next piece from its start, so the pieces in a row are
+// the track round and round (also when the track ends exactly where a piece does).
+TEST(MediaStreamer, PiecesFollowTheTrackRoundAndRound)
+{
+    Testing::PrivateHome home;
+    constexpr int kRate = 44100;
+    for (const std::size_t frames : {std::size_t{110'250}, std::size_t{98'304}}) {
+        SCOPED_TRACE(frames);
+        std::vector<std::int16_t> track;
+        for (std::size_t i = 0; i < frames; ++i)
+            track.insert(track.end(), 2, static_cast<std::int16_t>(i % 30'000));
+        Audio::CMediaStreamer streamer(Platform::EncodeMusic(track, 2, kRate, Platform::MusicContainer::Wav));
+        const std::size_t second = static_cast<std::size_t>(kRate) * 4;
+        std::vector<std::int16_t> played;
+        while (played.size() < 2 * track.size() + 4 * kRate) {
+            const std::vector<std::uint8_t> piece = streamer.ReadPiece(1.0);
+            ASSERT_FALSE(piece.empty());
+            const std::size_t before = played.size();
+            played.resize(before + piece.size() / 2);
+            std::memcpy(played.data() + before, piece.data(), piece.size());
+            // Short only where the track ends.
+            if (piece.size() < second) {
+                EXPECT_EQ(played.size() % track.size(), 0u);
+            }
+        }
+        for (std::size_t i = 0; i < played.size(); ++i)
+            ASSERT_EQ(played[i], track[i % track.size()]) << "sample " << i;
+    }
 }
 
 } // namespace
