@@ -228,7 +228,8 @@ TEST_F(CoveredDisplays, EveryOtherDisplayIsCoveredWhateverTheLayoutBecomes)
             return false;
         },
         10s));
-    EXPECT_EQ(Covers(main_).size(), 1u);
+    // The old windows close a moment after the new ones were asked for.
+    EXPECT_TRUE(Testing::WaitFor([&] { return Covers(main_).size() == 1; }, 10s));
     const auto primary = Testing::GrabScreen(1024 + 140, 360, 120, 80); // wood left of the picture
     ASSERT_TRUE(primary.has_value());
     EXPECT_TRUE(Woody(primary->At(60, 40)));
