@@ -9,13 +9,11 @@
 #include <malloc.h>
 
 namespace {
-// Payloads are up to megabytes each, made on the loading workers and freed on the render thread
-// once their textures exist. Left to the allocator's sliding threshold the largest land in the
+// Payloads and region maps are megabytes each, made on the loading workers and freed on the render
+// thread once their textures exist. Left to the allocator's sliding threshold they land in the
 // workers' arenas after the first few, which keep them after they are freed; from this size on
-// they are mapped on their own and given back to the system as soon as they go. Below it stays
-// bzip2's 3.6 MB work area, which each decompression would otherwise map and fault in afresh;
-// what the arenas keep of it goes back once the first page shows (malloc_trim).
-constexpr int kOwnMappingFrom = 4 * 1024 * 1024;
+// they are mapped on their own and given back to the system as soon as they go.
+constexpr int kOwnMappingFrom = 1024 * 1024;
 } // namespace
 
 int main(int argc, char** argv)
