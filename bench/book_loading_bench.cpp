@@ -1,7 +1,7 @@
 // Book under Xvfb at 1920 x 1080, a first start in British English at the default quality: seconds
 // from the start to the first frame of the selection page, side by side with the decompression
-// limit of that start (the libbz2 processor time of exactly the payloads it loads, divided by the
-// cores), the resident size on the selection page with every picture, frames per second of the
+// limit of that start (the libbz2 processor time of exactly the payloads it unpacks, divided by the
+// cores) and the limit it had while every picture was unpacked at the start, the resident size on the selection page with every picture, frames per second of the
 // loading page and the render thread's processor time per frame.
 //
 // Each run prints its own line; the counters are the medians of the runs.
@@ -154,10 +154,11 @@ void BookLoading(benchmark::State& state)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const Decompression d = MeasureDecompression(resources);
     const double limit = d.cpuSeconds / cores;
+    const double allLimit = d.allPicturesCpuSeconds / cores;
     std::printf("a first start decompresses %d files (%d of %d pictures), %.1f MB of payload: %.3f s of libbz2 time, "
                 "%.3f s over %u cores; with every picture unpacked %.3f s, %.3f s over %u cores\n",
                 d.files, d.picturesUnpacked, d.pictures, d.payloadMegabytes, d.cpuSeconds, limit, cores,
-                d.allPicturesCpuSeconds, d.allPicturesCpuSeconds / cores, cores);
+                d.allPicturesCpuSeconds, allLimit, cores);
     if (d.pictures != kPictures)
         std::printf("note: %d pictures, not %d\n", d.pictures, kPictures);
 
@@ -196,9 +197,10 @@ void BookLoading(benchmark::State& state)
         loadingFps.push_back(loadingSpan > 0 ? (f["loading_frames"] - 1) / loadingSpan : 0);
         cpuMs.push_back(f["cpu_ns"] / 1e6 / std::max(1.0, f["frames"]));
         processor.push_back(f["processor_at_running"]);
-        std::printf("run %zu: start to selection page %.3f s (%.2f x the decompression limit %.3f s), "
-                    "resident %.1f MB, peak %.1f MB, processor %.2f s by then\n",
-                    starts.size(), start, start / limit, limit, residentMb, peakMb, f["processor_at_running"]);
+        std::printf("run %zu: start to selection page %.3f s (%.2f x the decompression limit %.3f s; %.2f x the "
+                    "limit with every picture unpacked), resident %.1f MB, peak %.1f MB, processor %.2f s by then\n",
+                    starts.size(), start, start / limit, limit, start / allLimit, residentMb, peakMb,
+                    f["processor_at_running"]);
         // Where the start went: the device, then the frame step's first sight of each stage.
         std::printf("       device %.3f", f["device_ready"] - spawned);
         for (int stage = 0; stage < 14; ++stage) {
@@ -211,7 +213,8 @@ void BookLoading(benchmark::State& state)
     }
     state.counters["start_to_selection_s"] = Median(starts);
     state.counters["decompress_limit_s"] = limit;
-    state.counters["all_pictures_limit_s"] = d.allPicturesCpuSeconds / cores;
+    state.counters["all_pictures_limit_s"] = allLimit;
+    state.counters["start_over_all_pictures_limit"] = Median(starts) / allLimit;
     state.counters["start_over_limit"] = Median(starts) / limit;
     state.counters["selection_rss_mb"] = Median(rss);
     state.counters["peak_rss_mb"] = Median(peaks);
