@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sanitizer runs: builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan and
 # runs every test, then with ThreadSanitizer into build-tsan and runs the tests that exercise
-# threads (pool, events, searcher and loading, audio, render thread, book window, printing).
+# threads (pool, events, searcher and loading, audio, render thread, pages, book window, printing).
 #   scripts/sanitize.sh            both
 #   scripts/sanitize.sh asan|tsan  one of them; further arguments go to ctest (e.g. -R Loading)
 # Known leaks and races inside system libraries are listed in scripts/sanitizers/*.supp, each with
@@ -15,7 +15,7 @@ which=all
 if [ $# -gt 0 ] && { [ "$1" = asan ] || [ "$1" = tsan ]; }; then which=$1; shift; fi
 
 # The tests that run more than one thread of ours.
-threaded='^(ThreadPool|Thread|Channels|TimeLerp|OuterFrame|FailureReport|LoadingTest|ProfileTest|ProfileSave|MixerTest|EngineTest|MusicTest|BookSound|BookWithoutSound|BookWindow|SceneRender|Pointer|TemporaryFolder|Gamepad|CoverWindows|SatelliteFailures|CoveredDisplays|BookGamepad|PrintTask|Snapshot|BookPrinting|BookChild|BookSettings)\.'
+threaded='^(ThreadPool|Thread|Channels|TimeLerp|OuterFrame|FailureReport|LoadingTest|PageSet|ProfileTest|ProfileSave|MixerTest|EngineTest|MusicTest|BookSound|BookWithoutSound|BookWindow|SceneRender|Pointer|TemporaryFolder|Gamepad|CoverWindows|SatelliteFailures|CoveredDisplays|BookGamepad|PrintTask|Snapshot|BookPrinting|BookChild|BookSettings)\.'
 
 # GCC 12 warns maybe-uninitialized inside <regex> once sanitizers change its inlining, and
 # atomic_thread_fence under ThreadSanitizer: neither is about our code.

@@ -44,7 +44,8 @@ protected:
         Start(0);
         kernel_->contentStore.Emplace();
         kernel_->currentArt.Emplace();
-        kernel_->changeCue.Emplace();
+        // The cue's fade registers on the frame channel, which the render thread reads.
+        ASSERT_TRUE(OnRenderThread([this] { kernel_->changeCue.Emplace(); }));
         const auto icon = Testing::MakeDds({4, 4, 1, 29}, std::vector<std::uint8_t>(4 * 4 * 4, 0));
         for (const char16_t* name : {u"ghost", u"left", u"right", u"wrist", u"exit", u"setup", u"speaker", u"mute",
                                      u"help", u"new", u"print", u"no", u"checked", u"dummy", u"radio", u"ok", u"(c)",
@@ -122,8 +123,10 @@ TEST_F(PageSet, BuiltWhenLoadingEndsAndBuiltAgainKeepingThePage)
     EXPECT_TRUE(Book::PageBuilt(Page::Settings));
     EXPECT_TRUE(Book::PageBuilt(Page::About));
     EXPECT_TRUE(Book::PageBuilt(Page::Description));
-    Book::SwitchPage(Page::Colouring);
-    OnRenderThread([] { Book::CreatePages(); });
+    OnRenderThread([] {
+        Book::SwitchPage(Page::Colouring);
+        Book::CreatePages();
+    });
     CFullRequirements* again = CFullRequirements::Current();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(CurrentPage.load(), Page::Colouring);
