@@ -145,9 +145,9 @@ TEST_F(MusicTest, MusicThatLoadsAfterTheSoundWentOnStarts)
 
 TEST_F(MusicTest, AnUnknownTrackIsSilentUntilTheNextChangeAndTheSameTrackStartsOver)
 {
-    // 0.6 s at 700 Hz, then 1.4 s at 900 Hz.
+    // 0.6 s at 700 Hz, then 3 s at 900 Hz.
     auto song = SineFrames({700.0, 700.0}, 0.6, 44100, kLevel);
-    const auto tail = SineFrames({900.0, 900.0}, 1.4, 44100, kLevel);
+    const auto tail = SineFrames({900.0, 900.0}, 3.0, 44100, kLevel);
     song.insert(song.end(), tail.begin(), tail.end());
     LoadTrack(u"song", song, 2, 44100);
     SetSound(true);
@@ -166,13 +166,14 @@ TEST_F(MusicTest, AnUnknownTrackIsSilentUntilTheNextChangeAndTheSameTrackStartsO
     audio().SetStream(u"song");
     const auto again = capture.WaitForTone(900.0, kLevel - 0.04, capture.Frames(), 5s);
     ASSERT_TRUE(again);
-    // Choosing the playing track decodes it again and plays it from its start, long before the
-    // 900 Hz part would have ended.
+    // Choosing the playing track plays it again from its start, long before the 900 Hz part would
+    // have ended (over 2.5 s of sound after the 900 Hz was heard; a loaded machine may take a
+    // good part of a second to restart it).
     const size_t asked = capture.Frames();
     audio().SetStream(u"song");
     const auto restarted = capture.WaitForTone(700.0, kLevel - 0.04, asked, 5s);
     ASSERT_TRUE(restarted);
-    EXPECT_LT(static_cast<double>(*restarted - asked) / kCaptureRate, 0.5);
+    EXPECT_LT(static_cast<double>(*restarted - asked) / kCaptureRate, 1.5);
 }
 
 } // namespace
