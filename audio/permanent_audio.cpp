@@ -396,6 +396,11 @@ void CPermanentAudio::Enqueue(const std::u16string& name, size_t group, IWaveCal
     item.callback = callback;
     if (auto found = sounds_.find(name); found != sounds_.end())
         item.buffer = found->second;
+    EnqueueItem(group, std::move(item));
+}
+
+void CPermanentAudio::EnqueueItem(size_t group, SoundItem item)
+{
     std::lock_guard lock(lock_);
     CVoiceManager& manager = *engine_->voiceManagers[group];
     manager.Append(std::move(item));
@@ -631,13 +636,7 @@ void CPermanentAudio::QueueMusicPiece(CRef<CWaveBuffer> piece)
     item.name = currentStream_;
     item.callback = &streamWave_;
     item.buffer = std::move(piece);
-    std::lock_guard lock(lock_);
-    CVoiceManager& manager = *engine_->voiceManagers[kMusicGroup];
-    manager.Append(std::move(item));
-    if (!manager.IsBusy())
-        manager.PlayNext();
-    else
-        manager.PreloadNext();
+    EnqueueItem(kMusicGroup, std::move(item));
 }
 
 } // namespace Zorva::Audio

@@ -125,6 +125,8 @@ private:
 
     // The rest runs on the command thread.
     void Enqueue(const std::u16string& name, size_t group, IWaveCallback* callback);
+    // Appends to the group's queue and starts it when idle; the engine exists.
+    void EnqueueItem(size_t group, SoundItem item);
     void ResetGroup(size_t group);
     void StoreSound(const std::u16string& name, const Platform::WaveFormat& format, std::vector<std::uint8_t> samples);
     void AfterWave(size_t group, std::uint64_t generation, CWaveBuffer* ended);

@@ -63,24 +63,38 @@ void AddArt(CFileHolderGeneric& file)
     kernel->contentStore->AddLoadedPicture(file.GetResourceName(), std::move(file.Raw()), std::move(file.Payload()));
 }
 
+// A listed resource file: its name and size.
+struct ListedFile {
+    std::u16string name;
+    std::uint64_t size = 0;
+};
+
+// The resource files among a folder's entries, in the entries' order.
+std::vector<ListedFile> ResourceFiles(const std::vector<Platform::FolderEntry>& entries)
+{
+    std::vector<ListedFile> files;
+    for (const Platform::FolderEntry& entry : entries) {
+        if (entry.isFolder || !MatchesResourcePattern(entry.name))
+            continue;
+        try {
+            files.push_back({Utf8ToWide(entry.name), entry.size});
+        } catch (const std::bad_cast&) {
+            // not a name any resource can have
+        }
+    }
+    return files;
+}
+
 // The folder's pictures are made known before any of them loads (see CContentStore::ExpectPictures).
-void ExpectListedPictures(const std::vector<Platform::FolderEntry>& entries)
+void ExpectListedPictures(const std::vector<ListedFile>& files)
 {
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
     if (kernel == nullptr || !kernel->contentStore)
         return;
     std::vector<std::u16string> names;
-    for (const Platform::FolderEntry& entry : entries) {
-        if (entry.isFolder || !MatchesResourcePattern(entry.name))
-            continue;
-        try {
-            const std::u16string name = Utf8ToWide(entry.name);
-            if (ExtensionOf(name) == u".zorva-art")
-                names.push_back(ResourceNameOf(name));
-        } catch (const std::bad_cast&) {
-            // not a name any resource can have
-        }
-    }
+    for (const ListedFile& file : files)
+        if (ExtensionOf(file.name) == u".zorva-art")
+            names.push_back(ResourceNameOf(file.name));
     if (!names.empty())
         kernel->contentStore->ExpectPictures(names);
 }
@@ -128,14 +142,8 @@ std::vector<CReadAhead::File> FilesToReadAhead(const std::u16string& root, std::
             continue; // its stage reports it
         std::sort(entries.begin(), entries.end(),
                   [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
-        for (const Platform::FolderEntry& entry : entries) {
-            if (entry.isFolder || !MatchesResourcePattern(entry.name))
-                continue;
-            try {
-                files.push_back({folder + Utf8ToWide(entry.name), entry.size});
-            } catch (const std::bad_cast&) {
-            }
-        }
+        for (const ListedFile& file : ResourceFiles(entries))
+            files.push_back({folder + file.name, file.size});
     }
     return files;
 }
@@ -332,19 +340,11 @@ void CFileSearcher::Run()
                                              u"Searching resources folders error");
             std::sort(entries.begin(), entries.end(),
                       [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
-            ExpectListedPictures(entries);
-            for (const Platform::FolderEntry& entry : entries) {
-                if (entry.isFolder || !MatchesResourcePattern(entry.name))
-                    continue;
-                std::u16string name;
-                try {
-                    name = Utf8ToWide(entry.name);
-                } catch (const std::bad_cast&) {
-                    continue; // not a name any resource can have
-                }
+            const std::vector<ListedFile> files = ResourceFiles(entries);
+            ExpectListedPictures(files);
+            for (const ListedFile& file : files)
                 Kernel::Singleton().pool->Post(
-                    new CZorvaFileHolder(this, folder + name, static_cast<std::uint32_t>(entry.size)));
-            }
+                    new CZorvaFileHolder(this, folder + file.name, static_cast<std::uint32_t>(file.size)));
             if (readError != 0)
                 throw Exception::NoDataFound(FoldSystemError(readError), u"cannot find files #2");
         }
