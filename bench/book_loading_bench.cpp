@@ -7,8 +7,8 @@
 // Each run prints its own line; the counters are the medians of the runs.
 #include "bench/book_bench.h"
 #include "file/container.h"
+#include "file/file_holder.h"
 #include "file/searcher.h"
-#include "kernel/strings.h"
 #include "kernel/text.h"
 #include "tests/app/child_driver.h"
 
@@ -78,33 +78,35 @@ Decompression MeasureDecompression(const fs::path& resources)
     }
     struct Image {
         std::vector<std::uint8_t> raw;
+        std::u16string picture; // a picture's resource name; empty for every other kind
         bool unpackedAtStart = true;
     };
     std::vector<Image> images;
-    std::vector<fs::path> pictures;
     Decompression d;
     for (const std::u16string& folder : folders) {
         for (const auto& entry : fs::directory_iterator(fs::path(folder))) {
             if (!entry.is_regular_file() || entry.path().filename().string().find(".zorva-") == std::string::npos)
                 continue;
+            const std::u16string path = entry.path().u16string();
             Image image;
-            if (Zorva::File::ReadContainerImage(entry.path().u16string(), entry.file_size(), image.raw))
+            if (Zorva::File::ReadContainerImage(path, entry.file_size(), image.raw))
                 continue;
-            if (entry.path().extension() == ".zorva-art") {
-                pictures.push_back(entry.path());
+            if (Zorva::File::ExtensionOf(path) == u".zorva-art") {
+                image.picture = Zorva::File::ResourceNameOf(path);
                 image.unpackedAtStart = false;
+                ++d.pictures;
             }
             images.push_back(std::move(image));
         }
     }
-    // The first picture in the order of the selection page (its names, lower-cased, alphabetically).
-    const auto first = std::min_element(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) {
-        return Zorva::ToLower(a.stem().u16string()) < Zorva::ToLower(b.stem().u16string());
+    // The first picture in the order of the selection page (its resource names, alphabetically).
+    const auto first = std::min_element(images.begin(), images.end(), [](const Image& a, const Image& b) {
+        return !a.picture.empty() && (b.picture.empty() || a.picture < b.picture);
     });
-    for (std::size_t i = 0, p = 0; i < images.size(); ++i)
-        if (!images[i].unpackedAtStart && pictures.begin() + static_cast<std::ptrdiff_t>(p++) == first)
-            images[i].unpackedAtStart = true;
-    d.pictures = static_cast<int>(pictures.size());
+    if (first != images.end() && !first->picture.empty()) {
+        first->unpackedAtStart = true;
+        d.picturesUnpacked = 1;
+    }
     // The best of three passes: the work itself, with as little of the neighbours' load as may be.
     d.cpuSeconds = d.allPicturesCpuSeconds = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
@@ -127,7 +129,6 @@ Decompression MeasureDecompression(const fs::path& resources)
         d.payloadMegabytes = bytes / 1e6;
         d.files = files;
     }
-    d.picturesUnpacked = first != pictures.end() ? 1 : 0;
     return d;
 }
 
