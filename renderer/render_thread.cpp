@@ -24,9 +24,16 @@
 namespace Zorva::Renderer {
 namespace {
 
-// The loading page is drawn at this rate: the workers get the processor, and a stage that the
-// workers complete still reaches the frame step at once (it waits on the stage, not on a clock).
+// The loading page is drawn at most at this rate: the workers get the processor, and a stage that
+// the workers complete still reaches the frame step at once (it waits on the stage, not on a clock).
 constexpr double kLoadingFramePeriod = 1.0 / 30.0;
+// The share of the loading time that drawing the loading page may take: on a software rasteriser a
+// frame of it costs as much as unpacking a dozen files.
+constexpr double kLoadingFrameShare = 0.25;
+// How long a new stage must last before the loading page is drawn for it: the frame step's own
+// stages and the merge follow each other within milliseconds, and a frame between them only delays
+// the first page.
+constexpr double kLoadingStageSettle = 0.1;
 
 FrameHooks g_hooks;
 SceneFactories g_factories;
@@ -281,11 +288,15 @@ void CRendererThread::OneFrame()
     }
     if (!s.active.load() || s.occluded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(32));
-    if (const std::uint32_t stage = LoadStage.load(); stage < kStageRunning && g_hooks.awaitLoading) {
-        const double wait = lastLoadingFrame_ + kLoadingFramePeriod - SteadySeconds();
+    const std::uint32_t stageBefore = LoadStage.load();
+    if (stageBefore != loadingStageSeen_) {
+        loadingStageSeen_ = stageBefore;
+        loadingStageSince_ = SteadySeconds();
+    }
+    if (stageBefore < kStageRunning && g_hooks.awaitLoading) {
+        const double wait = NextLoadingFrame() - SteadySeconds();
         if (wait > 0)
-            g_hooks.awaitLoading(stage, wait);
-        lastLoadingFrame_ = SteadySeconds();
+            g_hooks.awaitLoading(stageBefore, wait);
     }
     const std::uint64_t cpuStart = ThreadCpuNanoseconds();
     FrameTime = ClockTime();
@@ -297,9 +308,19 @@ void CRendererThread::OneFrame()
         CloseMainWindow();
         return;
     }
+    const std::uint32_t stageAfter = LoadStage.load();
+    if (stageAfter < kStageRunning && g_hooks.awaitLoading) {
+        if (stageAfter != stageBefore || SteadySeconds() < NextLoadingFrame())
+            return;
+    }
+    const double drawFrom = SteadySeconds();
     if (!s.RenderingPaused() && !s.occluded.load())
         RenderStep();
     Present();
+    if (stageAfter < kStageRunning) {
+        lastLoadingFrame_ = drawFrom;
+        lastLoadingFrameSeconds_ = SteadySeconds() - drawFrom;
+    }
     const std::uint64_t cpu = ThreadCpuNanoseconds() - cpuStart;
     g_statistics.frames.fetch_add(1);
     g_statistics.cpuNanoseconds.fetch_add(cpu);
@@ -325,6 +346,14 @@ void CRendererThread::OneFrame()
             g_statistics.loadingFrom.store(FrameTime);
         g_statistics.loadingUntil.store(FrameTime);
     }
+}
+
+double CRendererThread::NextLoadingFrame() const
+{
+    // Where a frame is dear (a software rasteriser), the loading page takes at most a share of the
+    // time, so that the workers keep the processors.
+    const double period = std::max(kLoadingFramePeriod, lastLoadingFrameSeconds_ / kLoadingFrameShare);
+    return std::max(lastLoadingFrame_ + period, loadingStageSince_ + kLoadingStageSettle);
 }
 
 void CRendererThread::Present()

@@ -114,6 +114,8 @@ private:
     void Execute(const Queued& item);
     void OneFrame();
     void Present();
+    // When the next loading frame may be drawn (steady clock seconds).
+    double NextLoadingFrame() const;
     void MarkStopped();
 
     std::mutex mutexA_;
@@ -126,6 +128,11 @@ private:
     double nextPresent_ = 0.0;
     // Render thread: when the last loading frame began (steady clock seconds).
     double lastLoadingFrame_ = 0.0;
+    // Render thread: how long the last loading frame took to draw and present, and the stage last
+    // seen by the frame loop with the time it was first seen.
+    double lastLoadingFrameSeconds_ = 0.0;
+    std::uint32_t loadingStageSeen_ = ~0u;
+    double loadingStageSince_ = 0.0;
     bool quit_ = false;
 };
 
