@@ -34,6 +34,9 @@ constexpr double kLoadingFrameShare = 0.25;
 // stages and the merge follow each other within milliseconds, and a frame between them only delays
 // the first page.
 constexpr double kLoadingStageSettle = 0.1;
+// A load shorter than this shows no loading page at all: the page would flash by for a frame, and
+// drawing it delays the first page by as much.
+constexpr double kLoadingPageDelay = 0.5;
 
 FrameHooks g_hooks;
 SceneFactories g_factories;
@@ -61,7 +64,7 @@ std::uint64_t ThreadCpuNanoseconds()
 
 void RenderStep()
 {
-    if (!KeepWorking() || LoadStage.load() <= 4)
+    if (!KeepWorking() || LoadStage.load() < kStageWorld)
         return;
     Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
     if (root == nullptr)
@@ -290,6 +293,8 @@ void CRendererThread::OneFrame()
         std::this_thread::sleep_for(std::chrono::milliseconds(32));
     const std::uint32_t stageBefore = LoadStage.load();
     if (stageBefore != loadingStageSeen_) {
+        if (loadingStageSeen_ >= kStageRunning && stageBefore < kStageRunning)
+            loadingSince_ = SteadySeconds();
         loadingStageSeen_ = stageBefore;
         loadingStageSince_ = SteadySeconds();
     }
@@ -340,7 +345,7 @@ void CRendererThread::OneFrame()
         // once the first page shows they go back to the system.
         ::malloc_trim(0);
     }
-    if (stage > 4 && stage < kStageRunning) {
+    if (stage >= kStageWorld && stage < kStageRunning) {
         g_statistics.loadingFrames.fetch_add(1);
         if (g_statistics.loadingFrom.load() < 0)
             g_statistics.loadingFrom.store(FrameTime);
@@ -353,7 +358,9 @@ double CRendererThread::NextLoadingFrame() const
     // Where a frame is dear (a software rasteriser), the loading page takes at most a share of the
     // time, so that the workers keep the processors.
     const double period = std::max(kLoadingFramePeriod, lastLoadingFrameSeconds_ / kLoadingFrameShare);
-    return std::max(lastLoadingFrame_ + period, loadingStageSince_ + kLoadingStageSettle);
+    const double next = std::max(lastLoadingFrame_ + period, loadingStageSince_ + kLoadingStageSettle);
+    // Before the world exists a loading frame is black and cheap.
+    return loadingStageSeen_ >= kStageWorld ? std::max(next, loadingSince_ + kLoadingPageDelay) : next;
 }
 
 void CRendererThread::Present()

@@ -133,6 +133,8 @@ private:
     double lastLoadingFrameSeconds_ = 0.0;
     std::uint32_t loadingStageSeen_ = ~0u;
     double loadingStageSince_ = 0.0;
+    // Render thread: when the loading pass began (the start, or a replay after a device rebuild).
+    double loadingSince_ = 0.0;
     bool quit_ = false;
 };
 
