@@ -8,10 +8,34 @@
 namespace Zorva::Audio {
 CMediaStreamer::CMediaStreamer(std::vector<std::uint8_t> file)
 {
+    Open(std::move(file));
+}
+
+CMediaStreamer::CMediaStreamer(Unpack unpack) : unpack_(std::move(unpack)) {}
+
+void CMediaStreamer::Open(std::vector<std::uint8_t> file)
+{
     if (const HRESULT hr = Platform::CMusicDecoder::Open(std::move(file), reader_); Failed(hr))
         throw Exception::AudioFailed(hr, u"Audio reader");
     format_ = reader_->Format();
     expectedSize_ = ExpectedSizeFor(format_.avgBytesPerSec, reader_->Duration());
+}
+
+Platform::CMusicDecoder& CMediaStreamer::Reader()
+{
+    if (!reader_) {
+        // The packed bytes go with the unpacker, whether the file opens or not.
+        const Unpack unpack = std::move(unpack_);
+        unpack_ = nullptr;
+        Open(unpack ? unpack() : std::vector<std::uint8_t>{});
+    }
+    return *reader_;
+}
+
+const Platform::WaveFormat& CMediaStreamer::Format()
+{
+    Reader();
+    return format_;
 }
 
 std::uint32_t CMediaStreamer::ExpectedSizeFor(std::uint32_t avgBytesPerSec, std::int64_t duration100ns)
@@ -22,14 +46,14 @@ std::uint32_t CMediaStreamer::ExpectedSizeFor(std::uint32_t avgBytesPerSec, std:
 
 void CMediaStreamer::Restart()
 {
-    if (const HRESULT hr = reader_->Rewind(); Failed(hr))
+    if (const HRESULT hr = Reader().Rewind(); Failed(hr))
         throw Exception::AudioFailed(hr, u"Restart Stream");
 }
 
 std::vector<std::uint8_t> CMediaStreamer::ReadChunk()
 {
     std::vector<std::uint8_t> chunk;
-    if (const HRESULT hr = reader_->ReadChunk(chunk); Failed(hr))
+    if (const HRESULT hr = Reader().ReadChunk(chunk); Failed(hr))
         throw Exception::AudioFailed(hr, u"Convert Audio Buffer");
     if (chunk.empty())
         Restart();
@@ -38,6 +62,7 @@ std::vector<std::uint8_t> CMediaStreamer::ReadChunk()
 
 std::vector<std::uint8_t> CMediaStreamer::ReadPiece(double seconds)
 {
+    Reader();
     const auto wanted = static_cast<std::size_t>(std::max(1.0, seconds * format_.avgBytesPerSec));
     std::vector<std::uint8_t> pcm;
     pcm.reserve(wanted);

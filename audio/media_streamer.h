@@ -1,11 +1,12 @@
-// One music file, opened when it loads and kept undecoded until its track is chosen; then decoded
-// piece by piece into 16-bit PCM on the stream thread while it plays, round and round.
+// One music file, kept as it loaded until its track is first chosen; then decoded piece by piece
+// into 16-bit PCM on the stream thread while it plays, round and round.
 #pragma once
 
 #include "platform/music_decoder.h"
 #include "platform/wave_format.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,10 +14,16 @@ namespace Zorva::Audio {
 
 class CMediaStreamer {
 public:
+    // Gives the file's bytes when they are first needed.
+    using Unpack = std::function<std::vector<std::uint8_t>()>;
+
     // Takes the file's bytes; a file the decoder cannot read raises AudioFailed.
     explicit CMediaStreamer(std::vector<std::uint8_t> file);
+    // Takes a file still packed: it is unpacked and opened when the track is first read, and a
+    // file the decoder cannot read raises AudioFailed then.
+    explicit CMediaStreamer(Unpack unpack);
 
-    const Platform::WaveFormat& Format() const { return format_; }
+    const Platform::WaveFormat& Format();
     // The decoded size in bytes, from the duration: a capacity hint.
     std::uint32_t ExpectedSize() const { return expectedSize_; }
     static std::uint32_t ExpectedSizeFor(std::uint32_t avgBytesPerSec, std::int64_t duration100ns);
@@ -30,6 +37,10 @@ public:
     std::vector<std::uint8_t> ReadPiece(double seconds);
 
 private:
+    void Open(std::vector<std::uint8_t> file);
+    Platform::CMusicDecoder& Reader();
+
+    Unpack unpack_;
     std::unique_ptr<Platform::CMusicDecoder> reader_;
     Platform::WaveFormat format_;
     std::uint32_t expectedSize_ = 0;

@@ -3,6 +3,7 @@
 #include "audio/media_streamer.h"
 #include "audio/sound_ceo.h"
 #include "audio/voice_manager.h"
+#include "file/container.h"
 #include "file/file_holder.h"
 #include "file/kind_hooks.h"
 #include "kernel/exceptions.h"
@@ -514,7 +515,14 @@ void CPermanentAudio::CreateStream(File::CFileHolderGeneric& file)
         std::u16string name_;
         std::unique_ptr<CMediaStreamer> streamer_;
     };
-    auto streamer = std::make_unique<CMediaStreamer>(std::move(file.Payload()));
+    // Only one track plays at a time: a file that arrives packed is unpacked on the stream thread
+    // when its track is first chosen.
+    auto streamer = file.Raw().empty() ? std::make_unique<CMediaStreamer>(std::move(file.Payload()))
+                                       : std::make_unique<CMediaStreamer>([raw = std::move(file.Raw())] {
+                                             std::vector<std::uint8_t> payload;
+                                             File::DecompressContainer(raw, payload);
+                                             return payload;
+                                         });
     Post(new CCMDStreamBuffer(this, file.GetResourceName(), std::move(streamer)));
 }
 

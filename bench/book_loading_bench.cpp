@@ -1,8 +1,9 @@
 // Book under Xvfb at 1920 x 1080, a first start in British English at the default quality: seconds
 // from the start to the first frame of the selection page, side by side with the decompression
 // limit of that start (the libbz2 processor time of exactly the payloads it unpacks, divided by the
-// cores) and the limit it had while every picture was unpacked at the start, the resident size on the selection page with every picture, frames per second of the
-// loading page and the render thread's processor time per frame.
+// cores) and the limit it had while every file was unpacked at the start; the resident size on the
+// selection page with every picture, frames per second of the loading page and the render thread's
+// processor time per frame.
 //
 // Each run prints its own line; the counters are the medians of the runs.
 #include "bench/book_bench.h"
@@ -56,16 +57,18 @@ double Median(std::vector<double> values)
 }
 
 // What a first start decompresses: every container of the folders its stages list (no profile yet)
-// but the pictures, of which only the first is unpacked (the one a first start shows); the others
-// are read and checked but stay packed until the selection reaches them. Beside it, the same for
-// every picture unpacked, as earlier starts did.
+// but the pictures and the music, of which only the first picture (the one a first start shows) and
+// one track (the first to load, which starts playing) are unpacked; the others are read and checked
+// but stay packed until they are shown or played. Beside it, the same for every file unpacked, as
+// earlier starts did.
 struct Decompression {
     double cpuSeconds = 0; // libbz2 processor time, the start's payloads one after another
     double payloadMegabytes = 0;
     int files = 0;
     int pictures = 0;         // listed
     int picturesUnpacked = 0; // of those, unpacked by the start
-    double allPicturesCpuSeconds = 0; // with every picture unpacked
+    int tracks = 0;           // music tracks listed; one of them is unpacked by the start
+    double allFilesCpuSeconds = 0; // with every file unpacked
 };
 
 Decompression MeasureDecompression(const fs::path& resources)
@@ -79,6 +82,7 @@ Decompression MeasureDecompression(const fs::path& resources)
     struct Image {
         std::vector<std::uint8_t> raw;
         std::u16string picture; // a picture's resource name; empty for every other kind
+        bool track = false;     // music: one track, the first to load, is unpacked to play
         bool unpackedAtStart = true;
     };
     std::vector<Image> images;
@@ -95,6 +99,10 @@ Decompression MeasureDecompression(const fs::path& resources)
                 image.picture = Zorva::File::ResourceNameOf(path);
                 image.unpackedAtStart = false;
                 ++d.pictures;
+            } else if (Zorva::File::ExtensionOf(path) == u".zorva-strm") {
+                image.track = true;
+                image.unpackedAtStart = false;
+                ++d.tracks;
             }
             images.push_back(std::move(image));
         }
@@ -108,9 +116,9 @@ Decompression MeasureDecompression(const fs::path& resources)
         d.picturesUnpacked = 1;
     }
     // The best of three passes: the work itself, with as little of the neighbours' load as may be.
-    d.cpuSeconds = d.allPicturesCpuSeconds = 1e30;
+    d.cpuSeconds = d.allFilesCpuSeconds = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
-        double cpu = 0, all = 0, bytes = 0;
+        double cpu = 0, all = 0, bytes = 0, trackCpu = 0, trackBytes = 0;
         int files = 0;
         for (const Image& image : images) {
             std::vector<std::uint8_t> payload;
@@ -118,14 +126,24 @@ Decompression MeasureDecompression(const fs::path& resources)
             Zorva::File::DecompressContainer(image.raw, payload);
             const double spent = ThreadSeconds() - before;
             all += spent;
+            if (image.track) {
+                trackCpu += spent;
+                trackBytes += static_cast<double>(payload.size());
+            }
             if (!image.unpackedAtStart)
                 continue;
             cpu += spent;
             bytes += static_cast<double>(payload.size());
             ++files;
         }
+        // Which track loads first varies: the average track.
+        if (d.tracks > 0) {
+            cpu += trackCpu / d.tracks;
+            bytes += trackBytes / d.tracks;
+            ++files;
+        }
         d.cpuSeconds = std::min(d.cpuSeconds, cpu);
-        d.allPicturesCpuSeconds = std::min(d.allPicturesCpuSeconds, all);
+        d.allFilesCpuSeconds = std::min(d.allFilesCpuSeconds, all);
         d.payloadMegabytes = bytes / 1e6;
         d.files = files;
     }
@@ -155,11 +173,11 @@ void BookLoading(benchmark::State& state)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const Decompression d = MeasureDecompression(resources);
     const double limit = d.cpuSeconds / cores;
-    const double allLimit = d.allPicturesCpuSeconds / cores;
+    const double allFilesLimit = d.allFilesCpuSeconds / cores;
     std::printf("a first start decompresses %d files (%d of %d pictures), %.1f MB of payload: %.3f s of libbz2 time, "
-                "%.3f s over %u cores; with every picture unpacked %.3f s, %.3f s over %u cores\n",
+                "%.3f s over %u cores; with every file unpacked %.3f s, %.3f s over %u cores\n",
                 d.files, d.picturesUnpacked, d.pictures, d.payloadMegabytes, d.cpuSeconds, limit, cores,
-                d.allPicturesCpuSeconds, allLimit, cores);
+                d.allFilesCpuSeconds, allFilesLimit, cores);
     if (d.pictures != kPictures)
         std::printf("note: %d pictures, not %d\n", d.pictures, kPictures);
 
@@ -199,8 +217,8 @@ void BookLoading(benchmark::State& state)
         cpuMs.push_back(f["cpu_ns"] / 1e6 / std::max(1.0, f["frames"]));
         processor.push_back(f["processor_at_running"]);
         std::printf("run %zu: start to selection page %.3f s (%.2f x the decompression limit %.3f s; %.2f x the "
-                    "limit with every picture unpacked), resident %.1f MB, peak %.1f MB, processor %.2f s by then\n",
-                    starts.size(), start, start / limit, limit, start / allLimit, residentMb, peakMb,
+                    "limit with every file unpacked), resident %.1f MB, peak %.1f MB, processor %.2f s by then\n",
+                    starts.size(), start, start / limit, limit, start / allFilesLimit, residentMb, peakMb,
                     f["processor_at_running"]);
         // Where the start went: the device, then the frame step's first sight of each stage.
         std::printf("       device %.3f", f["device_ready"] - spawned);
@@ -209,13 +227,13 @@ void BookLoading(benchmark::State& state)
             if (f[key + "_seen"] > 0)
                 std::printf(" | %d at %.3f (step %.3f)", stage, f[key + "_seen"] - spawned, f[key + "_step_s"]);
         }
-        std::printf(" | running %.3f\n", start);
+        std::printf(" | running %.3f | %.0f loading frames\n", start, f["loading_frames"]);
         std::fflush(stdout);
     }
     state.counters["start_to_selection_s"] = Median(starts);
     state.counters["decompress_limit_s"] = limit;
-    state.counters["all_pictures_limit_s"] = allLimit;
-    state.counters["start_over_all_pictures_limit"] = Median(starts) / allLimit;
+    state.counters["all_files_limit_s"] = allFilesLimit;
+    state.counters["start_over_all_files_limit"] = Median(starts) / allFilesLimit;
     state.counters["start_over_limit"] = Median(starts) / limit;
     state.counters["selection_rss_mb"] = Median(rss);
     state.counters["peak_rss_mb"] = Median(peaks);

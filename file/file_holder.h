@@ -23,7 +23,8 @@ public:
     std::span<const std::uint8_t> GetPayloadStream() const;
     // The decompressed payload; a handler that keeps it may move it out.
     std::vector<std::uint8_t>& Payload() { return payload_; }
-    // The decrypted file (header and packed stream); only a picture keeps it (its payload is empty).
+    // The decrypted file (header and packed stream); only a picture or a music track keeps it (its
+    // payload is then empty).
     std::vector<std::uint8_t>& Raw() { return raw_; }
 
     // The file name without folder and extension, lower-cased: Boot/Dialog_Font.zorva-tex gives

@@ -11,9 +11,10 @@ ReadResult ReadResourceFile(const std::u16string& path, std::uint64_t fileSize)
     r.error = ReadContainerImage(path, fileSize, r.raw);
     if (r.error)
         return r;
-    // A picture's region map is unpacked only when the picture is about to be shown: most of a
-    // start's payload is region maps that nobody looks at yet.
-    if (ExtensionOf(path) == u".zorva-art")
+    // A picture's region map is unpacked only when the picture is about to be shown, a music
+    // track only when it is first played: most of a start's payload is region maps that nobody
+    // looks at yet, and of the tracks one plays.
+    if (const std::u16string extension = ExtensionOf(path); extension == u".zorva-art" || extension == u".zorva-strm")
         return r;
     DecompressContainer(r.raw, r.payload);
     r.raw = {};

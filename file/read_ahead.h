@@ -24,8 +24,8 @@ struct ReadResult {
     std::vector<std::uint8_t> payload;
 };
 
-// Reads a file the way its holder does: pictures keep their decrypted file, still packed; every
-// other kind only its payload.
+// Reads a file the way its holder does: pictures and music keep their decrypted file, still packed;
+// every other kind only its payload.
 ReadResult ReadResourceFile(const std::u16string& path, std::uint64_t fileSize);
 
 class CReadAhead {

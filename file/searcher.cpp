@@ -395,7 +395,8 @@ void CZorvaFileHolder::Run()
     ReadResult read = owner_->ReadAhead().Take(path_, fileSize_);
     if (read.error)
         RaiseContainerError(read.error);
-    // A picture keeps its decrypted file, still packed; every other kind its unpacked payload.
+    // A picture or a music track keeps its decrypted file, still packed; every other kind its
+    // unpacked payload.
     raw_ = std::move(read.raw);
     payload_ = std::move(read.payload);
     if (const KindHandler* handler = owner_->FindHandler(GetExtension()))

@@ -5,6 +5,7 @@
 
 #include "audio/change_cue.h"
 #include "audio/permanent_audio.h"
+#include "file/container.h"
 #include "file/file_holder.h"
 #include "file/kind_hooks.h"
 #include "kernel/config.h"
@@ -30,13 +31,23 @@ namespace Zorva::Testing {
 
 using namespace std::chrono_literals;
 
-// One loaded file as the loader hands it to a kind handler.
+// One loaded file as the loader hands it to a kind handler: its payload, or for a kind that stays
+// packed (music) its decrypted container.
 class TestFile : public File::CFileHolderGeneric {
 public:
     TestFile(std::u16string path, std::vector<std::uint8_t> payload)
         : CFileHolderGeneric(std::move(path), static_cast<std::uint32_t>(payload.size()))
     {
         payload_ = std::move(payload);
+    }
+    static TestFile Packed(std::u16string path, const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<std::uint8_t> image;
+        EXPECT_TRUE(File::BuildContainer(payload.data(), payload.size(), path, image));
+        EXPECT_FALSE(File::OpenContainerImage(image, File::NameKeyBytes(path)));
+        TestFile file(std::move(path), {});
+        file.raw_ = std::move(image);
+        return file;
     }
 };
 
@@ -115,8 +126,8 @@ protected:
     // A .zorva-strm file of Ogg Vorbis music.
     static void LoadTrack(const std::u16string& name, const std::vector<std::int16_t>& frames, int channels, int rate)
     {
-        TestFile file(u"/res/Stream/" + name + u".zorva-strm",
-                      Platform::EncodeMusic(frames, channels, rate, Platform::MusicContainer::OggVorbis));
+        TestFile file = TestFile::Packed(u"/res/Stream/" + name + u".zorva-strm",
+                                         Platform::EncodeMusic(frames, channels, rate, Platform::MusicContainer::OggVorbis));
         File::GetKindHooks().stream(file);
     }
     void SetSound(bool on)

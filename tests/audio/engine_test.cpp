@@ -234,11 +234,18 @@ TEST_F(EngineTest, DamagedSoundFilesAreRefused)
     EXPECT_NO_THROW(File::GetKindHooks().sound(bare));
 }
 
+// Music stays packed until its track is first chosen: a file the decoder cannot read is refused
+// then (on the stream thread), and at once where it arrives unpacked.
 TEST_F(EngineTest, AMusicFileTheDecoderCannotReadIsRefused)
 {
-    TestFile noise(u"/res/Stream/noise.zorva-strm", std::vector<std::uint8_t>(5000, 0x37));
-    EXPECT_THROW(File::GetKindHooks().stream(noise), Exception::AudioFailed);
-    EXPECT_TRUE(AnyReportNames(u"Audio reader"));
+    const std::vector<std::uint8_t> noise(5000, 0x37);
+    TestFile packed = TestFile::Packed(u"/res/Stream/noise.zorva-strm", noise);
+    File::GetKindHooks().stream(packed);
+    SetSound(true);
+    EXPECT_TRUE(WaitFor([] { return AnyReportNames(u"Audio reader"); }, 10s));
+
+    TestFile unpacked(u"/res/Stream/noise.zorva-strm", noise);
+    EXPECT_THROW(File::GetKindHooks().stream(unpacked), Exception::AudioFailed);
 }
 
 TEST(MediaStreamer, ExpectedSizeComesFromTheDuration)
