@@ -64,8 +64,15 @@ std::uint64_t ThreadCpuNanoseconds()
 
 void RenderStep()
 {
-    if (!KeepWorking() || LoadStage.load() < kStageWorld)
+    if (!KeepWorking())
         return;
+    if (LoadStage.load() < kStageWorld) {
+        CDeviceState& s = DeviceState();
+        glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
     if (root == nullptr)
         return;
@@ -315,7 +322,10 @@ void CRendererThread::OneFrame()
     }
     const std::uint32_t stageAfter = LoadStage.load();
     if (stageAfter < kStageRunning && g_hooks.awaitLoading) {
-        if (stageAfter != stageBefore || SteadySeconds() < NextLoadingFrame())
+        // A loading pass begins with a frame at once (black before the world exists), so that the
+        // window never shows what lies beneath it.
+        const bool first = lastLoadingFrame_ < loadingSince_;
+        if (!first && (stageAfter != stageBefore || SteadySeconds() < NextLoadingFrame()))
             return;
     }
     const double drawFrom = SteadySeconds();
