@@ -321,11 +321,8 @@ void CRendererThread::OneFrame()
         return;
     }
     const std::uint32_t stageAfter = LoadStage.load();
-    if (stageAfter < kStageRunning && g_hooks.awaitLoading) {
-        // A loading pass begins with a frame at once (black before the world exists), so that the
-        // window never shows what lies beneath it.
-        const bool first = lastLoadingFrame_ < loadingSince_;
-        if (!first && (stageAfter != stageBefore || SteadySeconds() < NextLoadingFrame()))
+    if (stageAfter < kStageRunning && g_hooks.awaitLoading && !FirstOfLoadingPass()) {
+        if (stageAfter != stageBefore || SteadySeconds() < NextLoadingFrame())
             return;
     }
     const double drawFrom = SteadySeconds();
@@ -363,8 +360,17 @@ void CRendererThread::OneFrame()
     }
 }
 
+bool CRendererThread::FirstOfLoadingPass() const
+{
+    return lastLoadingFrame_ < loadingSince_;
+}
+
 double CRendererThread::NextLoadingFrame() const
 {
+    // A loading pass begins with a frame at once (black before the world exists), so that the
+    // window never shows what lies beneath it.
+    if (FirstOfLoadingPass())
+        return loadingSince_;
     // Where a frame is dear (a software rasteriser), the loading page takes at most a share of the
     // time, so that the workers keep the processors.
     const double period = std::max(kLoadingFramePeriod, lastLoadingFrameSeconds_ / kLoadingFrameShare);

@@ -114,6 +114,8 @@ private:
     void Execute(const Queued& item);
     void OneFrame();
     void Present();
+    // No frame has been drawn yet since the loading pass began.
+    bool FirstOfLoadingPass() const;
     // When the next loading frame may be drawn (steady clock seconds).
     double NextLoadingFrame() const;
     void MarkStopped();
