@@ -95,11 +95,12 @@ Decompression MeasureDecompression(const fs::path& resources)
             Image image;
             if (Zorva::File::ReadContainerImage(path, entry.file_size(), image.raw))
                 continue;
-            if (Zorva::File::ExtensionOf(path) == u".zorva-art") {
+            const std::u16string extension = Zorva::File::ExtensionOf(path);
+            if (extension == u".zorva-art") {
                 image.picture = Zorva::File::ResourceNameOf(path);
                 image.unpackedAtStart = false;
                 ++d.pictures;
-            } else if (Zorva::File::ExtensionOf(path) == u".zorva-strm") {
+            } else if (extension == u".zorva-strm") {
                 image.track = true;
                 image.unpackedAtStart = false;
                 ++d.tracks;
