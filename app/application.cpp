@@ -99,10 +99,6 @@ int RunProgram()
         }
     };
     Renderer::FrameHooks& frame = Renderer::GetFrameHooks();
-    frame.duckMusic = [] {
-        if (Audio::CPermanentAudio* audio = Kernel::Singleton().audio.get(); audio != nullptr)
-            audio->DuckMusicForNarration();
-    };
     frame.loadingStep = [](std::uint32_t stage) {
         File::LoadingCallbacks callbacks;
         callbacks.rearrangeSatellites = GUI::RebuildSatellites;

@@ -43,8 +43,10 @@ void LogoKeyDown()
 {
     // Only the pages with the parent's buttons react.
     const Page page = CurrentPage.load();
-    if ((page == Page::Selection || page == Page::Colouring) && !g_logoHeld.exchange(true))
+    if ((page == Page::Selection || page == Page::Colouring) && !g_logoHeld.exchange(true)) {
         GUI::ButtonsOverride.store(!GUI::ButtonsOverride.load());
+        Renderer::RequestFrame();
+    }
 }
 
 void LogoKeyUp()
@@ -68,6 +70,8 @@ void MovePointerBy(int dx, int dy)
     GUI::CrayonX.store(nx * view.s);
     GUI::PointerX.store(nx);
     GUI::PointerY.store(view.ay != 1.0f ? crayonY / view.s : ny * view.ax);
+    // The crayon follows in the next frame.
+    Renderer::RequestFrame();
 }
 
 void ConfinePointer()
@@ -157,6 +161,7 @@ void CShell::Handle(const Platform::Event& event)
     case Platform::EventKind::Activated:
         if (!device.active.exchange(true) && device.retogglePending.exchange(false))
             renderThread_.Post(Renderer::kToggleFullScreen);
+        Renderer::RequestFrame();
         break;
     case Platform::EventKind::Deactivated:
         device.active.store(false);
@@ -166,6 +171,7 @@ void CShell::Handle(const Platform::Event& event)
         break;
     case Platform::EventKind::Exposed:
         device.occluded.store(false);
+        Renderer::RequestFrame();
         break;
     case Platform::EventKind::Minimized:
         // Time stands still while the book is an icon, so nothing jumps when it comes back.

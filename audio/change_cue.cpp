@@ -15,6 +15,7 @@ void CPersistentSingleton::CChangeCue::Start()
 {
     LastMusicVolume.store(1.0f);
     start = FrameTime;
+    KeepMoving();
 }
 
 void CPersistentSingleton::CChangeCue::OnProgress()

@@ -402,29 +402,37 @@ void CPermanentAudio::Enqueue(const std::u16string& name, size_t group, IWaveCal
 
 void CPermanentAudio::EnqueueItem(size_t group, SoundItem item)
 {
-    std::lock_guard lock(lock_);
-    CVoiceManager& manager = *engine_->voiceManagers[group];
-    manager.Append(std::move(item));
-    if (!manager.IsBusy()) {
-        manager.PlayNext();
-        if (!manager.IsBusy())
+    {
+        std::lock_guard lock(lock_);
+        CVoiceManager& manager = *engine_->voiceManagers[group];
+        manager.Append(std::move(item));
+        if (!manager.IsBusy()) {
             manager.PlayNext();
-    } else {
-        // Behind a sound that plays now: queued ahead, so a same-format successor joins seamlessly.
-        manager.PreloadNext();
+            if (!manager.IsBusy())
+                manager.PlayNext();
+        } else {
+            // Behind a sound that plays now: queued ahead, so a same-format successor joins seamlessly.
+            manager.PreloadNext();
+        }
     }
+    if (group == kHelpGroup)
+        DuckMusicForNarration();
 }
 
 void CPermanentAudio::ResetGroup(size_t group)
 {
     if (engine_)
         engine_->voiceManagers[group]->ResetGroup();
+    if (group == kHelpGroup)
+        DuckMusicForNarration();
 }
 
 void CPermanentAudio::AfterWave(size_t group, std::uint64_t generation, CWaveBuffer* ended)
 {
     if (engine_ && engine_->generation == generation)
         engine_->voiceManagers[group]->AfterWave(ended);
+    if (group == kHelpGroup)
+        DuckMusicForNarration();
 }
 
 bool CPermanentAudio::IsPlaying(size_t group) const

@@ -107,8 +107,8 @@ public:
     bool IsPlaying(size_t group) const;
     std::mutex& Lock() { return lock_; }
 
-    // The frame step's ducking: the music drops to kNarrationDuck while spoken help plays and
-    // comes back on the first frame after it.
+    // The music drops to kNarrationDuck while spoken help plays and comes back after it: the
+    // command thread asks whenever the help group starts, ends or is cut.
     void DuckMusicForNarration();
 
     // The settings' sound toggle.

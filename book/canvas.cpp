@@ -183,6 +183,13 @@ CCanvas::CCanvas(const std::array<float, 4>& rect, CPaletteMap& colours)
 {
 }
 
+void CCanvas::Render()
+{
+    if (CurrentPage.load() == Page::Colouring)
+        Renderer::RedrawAlone(*this);
+    CTex2Pane::Render();
+}
+
 std::uint32_t CCanvas::RegionAt() const
 {
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();

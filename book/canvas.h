@@ -121,6 +121,9 @@ class CCanvas : public CTex2Pane {
 public:
     // `rect`: the pane's rectangle in scene units; `colours`: the map its picture reads.
     CCanvas(const std::array<float, 4>& rect, CPaletteMap& colours);
+    // On the colouring page the outlines' colours keep cycling while the child thinks: the picture
+    // is then drawn again by itself.
+    void Render() override;
     void OnClick() override;
     void OnReleaseOver() override;
     // The region under the pointer in the current picture.

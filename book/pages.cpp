@@ -175,8 +175,11 @@ void CommitColours()
 
 void ColoursChanged()
 {
-    if (!g_unsavedSince)
+    if (!g_unsavedSince) {
         g_unsavedSince = FrameTime;
+        // The save is due even when no frame is drawn meanwhile.
+        Renderer::WakeAt(FrameTime + kLongestUnsaved);
+    }
 }
 
 void SaveColoursWhenDue()

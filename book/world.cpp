@@ -36,6 +36,8 @@ bool CTorus::IsVisible()
 
 void CTorus::Transform(Renderer::Matrix& m)
 {
+    // The ring turns for as long as it shows.
+    Kernel::KeepMoving();
     const float s = static_cast<float>(FrameTime);
     // The ring floats 0.075 in front of the pointer's plane, nearer the eye (2 away): seen from
     // there its place is pulled in by the same proportion, so it stays over the pointer even at

@@ -64,6 +64,8 @@ CGridDialog::CGridDialog(const std::array<float, 4>& rect, const std::u16string&
 CWoodenBackground::CWoodenBackground()
     : CTexturedShader(11, u"wood", u"wallpaper"), tilingBuffer_(4, 16, Renderer::kVertexMain)
 {
+    // The desk faces the screen at one repeat per 256 pixels: one level of the tile serves.
+    texture_.flat = true;
 }
 
 void CWoodenBackground::Transform(Renderer::Matrix& m)

@@ -1,12 +1,26 @@
 #include "kernel/events.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Zorva {
 
 double FrameTime = 0.0;
 
 namespace Kernel {
+namespace {
+bool g_moving = false; // render thread only
+} // namespace
+
+void KeepMoving()
+{
+    g_moving = true;
+}
+
+bool TakeMoving()
+{
+    return std::exchange(g_moving, false);
+}
 
 COnEvent::~COnEvent()
 {
@@ -99,6 +113,7 @@ float CTimeLerp::Value()
 void CTimeLerp::Begin()
 {
     start = FrameTime;
+    KeepMoving();
     OnStart();
 }
 
@@ -108,6 +123,9 @@ bool CTimeLerp::OnFrame()
         return true;
     Value();
     OnProgress();
+    // The frame that reached the end shows the final value; only a run still under way needs more.
+    if (start > 0.0)
+        KeepMoving();
     return true;
 }
 

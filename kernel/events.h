@@ -47,6 +47,13 @@ private:
     bool holes_ = false;
 };
 
+// Something on the screen moves, so the next frame must follow at the display's pace. Render
+// thread: a running interpolation says so in every frame it runs; continuous motion (the busy
+// ring) says so whenever it is drawn. The render loop takes the flag after each frame; without
+// it, frames wait for the next change.
+void KeepMoving();
+bool TakeMoving();
+
 // A linear interpolation from `from` to `to` over `duration` seconds of FrameTime.
 class CTimeLerp : public COnEvent {
 public:

@@ -1,5 +1,7 @@
 #include "print/print_flow.h"
 
+#include "renderer/render_thread.h"
+
 namespace Zorva::Print {
 namespace {
 
@@ -13,6 +15,8 @@ std::atomic<bool> PrintInProgress{false};
 void FinishPrinting(PrintOutcome outcome)
 {
     g_outcome.exchange(static_cast<int>(outcome));
+    // The print page lets the child go in the next frame.
+    Renderer::RequestFrame();
 }
 
 PrintOutcome TakePrintOutcome()

@@ -11,13 +11,16 @@
 #include "renderer/gl.h"
 #include "renderer/scene.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <time.h>
 
@@ -37,12 +40,32 @@ constexpr double kLoadingStageSettle = 0.1;
 // A load shorter than this shows no loading page at all: the page would flash by for a frame, and
 // drawing it delays the first page by as much.
 constexpr double kLoadingPageDelay = 0.5;
+// While loading and nothing can be seen, a frame waits this long for the workers to move on.
+constexpr double kInvisibleLoadingWait = 0.032;
+// A drawable that changes by itself while nothing else moves (the outlines' colour cycle) is drawn
+// again at most this often, and takes at most this share of one processor: on a software
+// rasteriser a frame of it costs tens of milliseconds.
+constexpr double kAlonePeriod = 0.1;
+constexpr double kAloneShare = 0.12;
+// No wake-up is due.
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 FrameHooks g_hooks;
 SceneFactories g_factories;
 FrameStatistics g_statistics;
 std::atomic<bool> g_pagesShown{false};
 bool g_firstWorld = true;
+// Any thread asks for a frame here; the render thread clears it when it begins one.
+std::atomic<bool> g_frameWanted{false};
+std::atomic<CRendererThread*> g_thread{nullptr};
+// The drawable of RedrawAlone and how the main pass drew it: render thread only.
+struct AloneDrawable {
+    CZorvaShaderGeneric0* drawable = nullptr;
+    Matrix parent;
+    bool blend = false;
+    bool seen = false; // the frame under way drew it
+};
+AloneDrawable g_alone;
 
 std::uint64_t CurrentThreadKey()
 {
@@ -60,6 +83,14 @@ std::uint64_t ThreadCpuNanoseconds()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// The whole process's: a software rasteriser draws on threads of its own.
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void RenderStep()
@@ -104,7 +135,11 @@ void RenderStep()
     if (root->shadowMap)
         glBindTextureUnit(0, root->shadowMap->texture);
     RenderPass = kPassMain;
+    g_alone.seen = false;
     root->Render();
+    // A drawable this frame did not draw is not drawn alone either.
+    if (!g_alone.seen)
+        g_alone.drawable = nullptr;
     if (g_hooks.afterMainPass)
         g_hooks.afterMainPass();
 }
@@ -126,19 +161,54 @@ FrameStatistics& Statistics()
     return g_statistics;
 }
 
+void RequestFrame()
+{
+    g_frameWanted.store(true);
+    if (CRendererThread* thread = g_thread.load(); thread != nullptr)
+        thread->Wake();
+}
+
+void WakeAt(double frameTime)
+{
+    CRendererThread* thread = g_thread.load();
+    if (thread == nullptr)
+        return;
+    const double at = SteadySeconds() + std::max(0.0, frameTime - ClockTime());
+    if (thread->timerDue_ == 0.0 || at < thread->timerDue_)
+        thread->timerDue_ = at;
+}
+
+void RedrawAlone(CZorvaShaderGeneric0& drawable)
+{
+    Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
+    if (RenderPass != kPassMain || root == nullptr || root->matrixStack.empty())
+        return;
+    g_alone = {&drawable, root->matrixStack.back(), glIsEnabled(GL_BLEND) == GL_TRUE, true};
+}
+
+CRendererThread::CRendererThread()
+{
+    g_thread.store(this);
+}
+
 CRendererThread::~CRendererThread()
 {
     Join();
+    g_thread.store(nullptr);
 }
 
 void CRendererThread::Post(std::uint32_t command)
 {
     if (threadId_.load() == CurrentThreadKey()) {
         Execute({command});
+        g_frameWanted.store(true);
         return;
     }
-    std::lock_guard lock(mutexB_);
-    queue_.push_back({command});
+    {
+        std::lock_guard lock(mutexB_);
+        queue_.push_back({command});
+    }
+    wake_.notify_one();
 }
 
 void CRendererThread::PostPointer(std::uint32_t command, float x, float y)
@@ -146,10 +216,26 @@ void CRendererThread::PostPointer(std::uint32_t command, float x, float y)
     const Queued item{command, true, x, y};
     if (threadId_.load() == CurrentThreadKey()) {
         Execute(item);
+        g_frameWanted.store(true);
         return;
     }
-    std::lock_guard lock(mutexB_);
-    queue_.push_back(item);
+    {
+        std::lock_guard lock(mutexB_);
+        queue_.push_back(item);
+    }
+    wake_.notify_one();
+}
+
+void CRendererThread::Wake()
+{
+    // The loop announces its sleep before it looks at the requests a last time, so a request
+    // that finds no sleeper is seen by that look.
+    if (!sleeping_.load())
+        return;
+    {
+        std::lock_guard lock(mutexB_);
+    }
+    wake_.notify_one();
 }
 
 void CRendererThread::WaitUntilStopped()
@@ -194,17 +280,103 @@ void CRendererThread::Run()
     }
     for (;;) {
         Queued item;
+        bool command = false;
         {
-            std::lock_guard lock(mutexB_);
-            if (!queue_.empty()) {
-                item = queue_.front();
-                queue_.pop_front();
+            std::unique_lock lock(mutexB_);
+            for (;;) {
+                if (!queue_.empty()) {
+                    item = queue_.front();
+                    queue_.pop_front();
+                    command = true;
+                    break;
+                }
+                if (NextWake(SteadySeconds()) <= SteadySeconds())
+                    break;
+                sleeping_.store(true);
+                const double now = SteadySeconds();
+                const double at = NextWake(now);
+                if (at > now) {
+                    // Nothing moves: only a request, a command or a timer brings the next frame.
+                    if (!g_frameWanted.load())
+                        WriteFrameCount(true);
+                    if (at == kNever)
+                        wake_.wait(lock);
+                    else
+                        wake_.wait_for(lock, std::chrono::duration<double>(at - now));
+                }
+                sleeping_.store(false);
             }
         }
-        OuterFrame([&] { Execute(item); });
+        OuterFrame([&] {
+            if (!command) {
+                Tick();
+                return;
+            }
+            Execute(item);
+            // What a command changed is shown.
+            if (item.command != kQuit)
+                g_frameWanted.store(true);
+        });
         if (quit_)
             return;
     }
+}
+
+bool CRendererThread::FreeRunning() const
+{
+    // Loading paces its frames itself and advances its stages in them.
+    return LoadStage.load() < kStageRunning && KeepWorking() && DeviceState().deviceCreated;
+}
+
+bool CRendererThread::Visible() const
+{
+    const CDeviceState& s = DeviceState();
+    return s.deviceCreated && s.active.load() && !s.occluded.load() && !s.RenderingPaused() && KeepWorking();
+}
+
+double CRendererThread::FrameDue() const
+{
+    const CDeviceState& s = DeviceState();
+    // With V-Sync the swap waits for the display; otherwise no frame begins sooner than the
+    // display could show it.
+    if (s.settings && s.settings->syncInterval > 0 && s.swapIntervalHonoured)
+        return lastFrameBegin_;
+    return lastFrameBegin_ + 1.0 / (s.refreshRate > 0 ? s.refreshRate : 60);
+}
+
+double CRendererThread::NextWake(double now) const
+{
+    if (FreeRunning())
+        return now;
+    double at = timerDue_ > 0.0 ? timerDue_ : kNever;
+    if (Visible()) {
+        if (g_frameWanted.load())
+            at = std::min(at, FrameDue());
+        else if (g_alone.drawable != nullptr && LoadStage.load() == kStageRunning)
+            at = std::min(at, aloneDue_);
+    }
+    return at;
+}
+
+void CRendererThread::Tick()
+{
+    const double now = SteadySeconds();
+    if (timerDue_ > 0.0 && now >= timerDue_)
+        timerDue_ = 0.0;
+    if (FreeRunning() || (Visible() && g_frameWanted.load() && now >= FrameDue())) {
+        g_frameWanted.store(false);
+        Execute({kFrame});
+        return;
+    }
+    // A timer, or the drawable that is drawn alone: what runs before every frame runs first.
+    if (LoadStage.load() != kStageRunning || !KeepWorking())
+        return;
+    if (g_hooks.trimPictures)
+        g_hooks.trimPictures();
+    if (g_hooks.saveWhenDue)
+        g_hooks.saveWhenDue();
+    if (Visible() && g_alone.drawable != nullptr && now >= aloneDue_)
+        AloneFrame();
 }
 
 void CRendererThread::Execute(const Queued& item)
@@ -224,6 +396,9 @@ void CRendererThread::Execute(const Queued& item)
                 g_hooks.pointerAt(false, 0, 0);
         }
     } unplace{placed};
+    // A command may change or remove what was drawn; the next frame draws everything.
+    if (item.command != kFrame)
+        g_alone.drawable = nullptr;
     switch (item.command) {
     case kFrame:
         if (LoadStage.load() == kStageRunning && g_hooks.trimPictures)
@@ -292,13 +467,12 @@ void CRendererThread::Execute(const Queued& item)
 void CRendererThread::OneFrame()
 {
     CDeviceState& s = DeviceState();
-    if (!s.deviceCreated) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!s.deviceCreated)
         return;
-    }
-    if (!s.active.load() || s.occluded.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(32));
     const std::uint32_t stageBefore = LoadStage.load();
+    // Loading goes on while nothing can be seen; its frames wait for the workers meanwhile.
+    if (stageBefore < kStageRunning && !Visible() && g_hooks.awaitLoading)
+        g_hooks.awaitLoading(stageBefore, kInvisibleLoadingWait);
     if (stageBefore != loadingStageSeen_) {
         if (loadingStageSeen_ >= kStageRunning && stageBefore < kStageRunning)
             loadingSince_ = SteadySeconds();
@@ -311,6 +485,7 @@ void CRendererThread::OneFrame()
             g_hooks.awaitLoading(stageBefore, wait);
     }
     const std::uint64_t cpuStart = ThreadCpuNanoseconds();
+    lastFrameBegin_ = SteadySeconds();
     FrameTime = ClockTime();
     ZorvaOnFrameMove();
     if (!s.deviceCreated)
@@ -333,10 +508,63 @@ void CRendererThread::OneFrame()
         lastLoadingFrame_ = drawFrom;
         lastLoadingFrameSeconds_ = SteadySeconds() - drawFrom;
     }
+    // Something still moves, or loading has just ended: another frame follows.
+    if (Kernel::TakeMoving() || stageAfter != stageBefore)
+        g_frameWanted.store(true);
+    if (g_alone.drawable != nullptr)
+        aloneDue_ = lastFrameBegin_ + std::max(kAlonePeriod, aloneCost_ / kAloneShare);
+    CountFrame(cpuStart, stageAfter);
+}
+
+void CRendererThread::AloneFrame()
+{
+    CDeviceState& s = DeviceState();
+    Kernel::CDirect3DSingleton* root = Kernel::SceneRoot();
+    if (root == nullptr || !s.deviceCreated)
+        return;
+    const double processFrom = ProcessCpuSeconds();
+    const std::uint64_t cpuStart = ThreadCpuNanoseconds();
+    lastFrameBegin_ = SteadySeconds();
+    FrameTime = ClockTime();
+    ZorvaOnFrameMove();
+    // Something else moved after all (or loading began again): the whole picture is drawn.
+    if (Kernel::TakeMoving() || g_alone.drawable == nullptr || LoadStage.load() != kStageRunning || !KeepWorking()) {
+        g_frameWanted.store(true);
+        return;
+    }
+    // The palette textures the drawable reads; the shadow map and the rest of the picture stand.
+    RenderPass = kPassOffscreen;
+    root->Render();
+    root->Prune();
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    glViewport(0, 0, s.width, s.height);
+    glDepthMask(GL_TRUE);
+    if (root->shadowMap)
+        glBindTextureUnit(0, root->shadowMap->texture);
+    const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    g_alone.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    RenderPass = kPassMain;
+    // Drawn as the last main pass drew it; what stands in front keeps its place by the depth test.
+    root->matrixStack.push_back(g_alone.parent);
+    g_alone.drawable->Render();
+    root->matrixStack.pop_back();
+    blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    Present();
+    aloneCost_ = ProcessCpuSeconds() - processFrom;
+    aloneDue_ = lastFrameBegin_ + std::max(kAlonePeriod, aloneCost_ / kAloneShare);
+    g_statistics.aloneFrames.fetch_add(1);
+    g_statistics.aloneCpuNanoseconds.fetch_add(ThreadCpuNanoseconds() - cpuStart);
+    g_statistics.frames.fetch_add(1);
+    // Drawing the picture alone is part of the rest.
+    WriteFrameCount(true);
+}
+
+void CRendererThread::CountFrame(std::uint64_t cpuStart, std::uint32_t stage)
+{
     const std::uint64_t cpu = ThreadCpuNanoseconds() - cpuStart;
     g_statistics.frames.fetch_add(1);
     g_statistics.cpuNanoseconds.fetch_add(cpu);
-    const std::uint32_t stage = LoadStage.load();
+    WriteFrameCount();
     if (stage == kStageRunning) {
         const std::size_t page = std::min<std::size_t>(g_statistics.page.load(), FrameStatistics::kPages - 1);
         g_statistics.pageFrames[page].fetch_add(1);
@@ -397,19 +625,9 @@ void CRendererThread::Present()
                            GL_NEAREST);
     glEnable(GL_FRAMEBUFFER_SRGB);
     s.window->Swap();
-    // Where the swap interval cannot be set, V-Sync is kept by pacing to the display's rate.
-    if (s.settings && s.settings->syncInterval > 0 && !s.swapIntervalHonoured) {
-        const double period = 1.0 / (s.refreshRate > 0 ? s.refreshRate : 60);
-        const double now = ClockTime();
-        if (nextPresent_ < now - period || nextPresent_ > now + period)
-            nextPresent_ = now;
-        nextPresent_ += period;
-        const double wait = nextPresent_ - now;
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    }
     // A lost context: the device is removed; a new context and device take its place.
     if (s.window->Context().robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        g_alone.drawable = nullptr;
         DeviceSettings settings = s.settings.value_or(InitialSettings());
         DeviceCleanup(false);
         s.supportedSamples.clear();
@@ -419,6 +637,32 @@ void CRendererThread::Present()
             CloseMainWindow();
         }
     }
+}
+
+void WriteFrameCount(bool resting)
+{
+    static const char* const path = std::getenv("ZORVA_TEST_FRAMES");
+    if (path == nullptr || *path == '\0')
+        return;
+    // The loop announces its rest before every wait: written once, until the next frame.
+    static std::uint64_t restingAt = ~std::uint64_t{0};
+    const std::uint64_t frames = g_statistics.frames.load();
+    if (resting && restingAt == frames)
+        return;
+    restingAt = resting ? frames : ~std::uint64_t{0};
+    static const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    // One line of fixed width, rewritten in place: a reader never sees half of two counts.
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%20llu %20llu %20llu %d\n",
+                                static_cast<unsigned long long>(g_statistics.frames.load()),
+                                static_cast<unsigned long long>(g_statistics.aloneFrames.load()),
+                                static_cast<unsigned long long>(g_statistics.cpuNanoseconds.load() +
+                                                                g_statistics.aloneCpuNanoseconds.load()),
+                                resting ? 1 : 0);
+    if (n > 0)
+        (void)::pwrite(fd, line, static_cast<std::size_t>(n), 0);
 }
 
 void WriteStatistics()
@@ -439,6 +683,8 @@ void WriteStatistics()
                      static_cast<unsigned long long>(st.pressFramesMost.load()));
         std::fprintf(f, "device_ready %.6f\nprocessor_at_running %.6f\n", st.deviceReady.load(),
                      st.processorAtRunning.load());
+        std::fprintf(f, "alone_frames %llu\nalone_cpu_ns %llu\n", static_cast<unsigned long long>(st.aloneFrames.load()),
+                     static_cast<unsigned long long>(st.aloneCpuNanoseconds.load()));
         for (std::size_t stage = 0; stage < FrameStatistics::kStages; ++stage)
             if (st.stageSeen[stage].load() > 0)
                 std::fprintf(f, "stage%zu_seen %.6f\nstage%zu_step_s %.6f\n", stage, st.stageSeen[stage].load(), stage,
@@ -456,8 +702,6 @@ void ZorvaOnFrameMove()
     OuterFrame([] {
         if (!KeepWorking())
             return;
-        if (g_hooks.duckMusic)
-            g_hooks.duckMusic();
         const std::uint32_t stage = LoadStage.load();
         if (Kernel::CDirect3DSingleton* root = Kernel::SceneRoot(); root != nullptr)
             CUploadQueue::Instance().Drain(*root);

@@ -220,7 +220,7 @@ void CSingleTexture::BindTo(std::uint32_t unit) const
     glBindTextureUnit(unit, view);
     const Kernel::CDirect3DSingleton& root = Root();
     if (unit == 3 || unit == 4)
-        glBindSampler(unit, integer ? root.samplers[1] : root.samplers[0]);
+        glBindSampler(unit, integer ? root.samplers[1] : flat ? root.samplers[3] : root.samplers[0]);
 }
 
 CSingleTexture FindTexture(const std::u16string& name)
@@ -354,7 +354,7 @@ CDirect3DSingleton* SceneRoot()
 
 CDirect3DSingleton::CDirect3DSingleton(bool shadows_) : shadows(shadows_)
 {
-    // Samplers: anisotropic wrap, point clamp, and the shadow comparison.
+    // Samplers: anisotropic wrap, point clamp, the shadow comparison and flat wrap.
     glCreateSamplers(shadows ? 3 : 2, samplers);
     glSamplerParameteri(samplers[0], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(samplers[0], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -378,7 +378,12 @@ CDirect3DSingleton::CDirect3DSingleton(bool shadows_) : shadows(shadows_)
         glSamplerParameteri(samplers[2], GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glBindSampler(0, samplers[2]);
     }
-    if (samplers[0] == 0 || samplers[1] == 0 || (shadows && samplers[2] == 0))
+    glCreateSamplers(1, &samplers[3]);
+    glSamplerParameteri(samplers[3], GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameteri(samplers[3], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glSamplerParameteri(samplers[3], wrap, GL_REPEAT);
+    if (samplers[0] == 0 || samplers[1] == 0 || (shadows && samplers[2] == 0) || samplers[3] == 0)
         throw Exception::Driver3DFailed(E_FAIL, u"Sampler");
     glBindSampler(3, samplers[0]);
     glBindSampler(4, samplers[0]);

@@ -105,6 +105,9 @@ struct CSingleTexture {
     std::uint32_t target = 0; // GL texture target
     std::uint32_t slot = 4;
     bool integer = false;
+    // Drawn facing the screen at about the scale of one of its levels (the wooden desk): the flat
+    // sampler reads one level, without anisotropy, which costs a software rasteriser far less.
+    bool flat = false;
     // Binds the texture and the unit's sampler: integer textures are complete only with
     // nearest filtering, so they always get the point sampler.
     void BindTo(std::uint32_t unit) const;
@@ -200,7 +203,8 @@ public:
     void CreateShadowMap(int displayWidth, int displayHeight);
     void ReleaseShadowMap();
 
-    std::uint32_t samplers[3] = {};
+    // Anisotropic wrap, point clamp, the shadow comparison (with shadows only), and flat wrap.
+    std::uint32_t samplers[4] = {};
     std::uint32_t vertexArray = 0;
 
 private:

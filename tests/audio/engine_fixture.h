@@ -52,10 +52,10 @@ public:
 };
 
 // Frames every 16 ms on a thread of their own, as the render thread's frame-move step runs them:
-// FrameTime, the narration ducking, then the frame channel.
+// FrameTime, then the frame channel.
 class FrameLoop {
 public:
-    explicit FrameLoop(Audio::CPermanentAudio& audio) : audio_(audio)
+    explicit FrameLoop(Audio::CPermanentAudio&)
     {
         thread_ = std::thread([this] {
             const auto begin = std::chrono::steady_clock::now();
@@ -66,7 +66,6 @@ public:
                     jobs.swap(jobs_);
                 }
                 FrameTime = 1.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                audio_.DuckMusicForNarration();
                 for (auto& job : jobs)
                     job();
                 Kernel::CEventRegistry::Instance().Fire(Kernel::Channel::Frame);
@@ -89,7 +88,6 @@ public:
     long Frames() const { return frames_.load(); }
 
 private:
-    Audio::CPermanentAudio& audio_;
     std::mutex mutex_;
     std::vector<std::function<void()>> jobs_;
     std::atomic<bool> stop_{false};

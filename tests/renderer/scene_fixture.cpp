@@ -124,6 +124,8 @@ bool SceneFixture::OnRenderThread(std::function<void()> work)
             work();
         });
     }
+    // The work runs in the frame step: once running, a frame comes only when asked for.
+    Renderer::RequestFrame();
     return WaitFor([&] { return done->load(); }, std::chrono::seconds(30), std::chrono::milliseconds(5));
 }
 
@@ -186,8 +188,13 @@ void SceneFixture::Start(std::uint32_t quality)
 
 bool SceneFixture::WaitFrames(std::uint64_t frames)
 {
-    const std::uint64_t target = Renderer::Statistics().frames.load() + frames;
-    return WaitFor([&] { return Renderer::Statistics().frames.load() >= target; }, std::chrono::seconds(30));
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const std::uint64_t target = Renderer::Statistics().frames.load() + 1;
+        Renderer::RequestFrame();
+        if (!WaitFor([&] { return Renderer::Statistics().frames.load() >= target; }, std::chrono::seconds(30)))
+            return false;
+    }
+    return true;
 }
 
 void SceneFixture::TearDown()

@@ -18,7 +18,7 @@ protected:
     // Starts the device at the quality level and builds the world.
     void Start(std::uint32_t quality);
     void TearDown() override;
-    // Waits until the render thread has drawn this many more frames.
+    // Asks the render thread for this many more frames, one after the other, and waits for them.
     bool WaitFrames(std::uint64_t frames);
     // Runs the work in the render thread's next frame step and waits for it; false when the
     // frame did not come. What the work throws is reported there.

@@ -282,6 +282,9 @@ std::string Capture(const std::string& command)
 
 std::string BookPath()
 {
+    // A benchmark may measure another build beside this one.
+    if (const char* other = std::getenv("GLIMMERPEN_BOOK"); other != nullptr && *other != '\0')
+        return other;
     return std::string(ZORVA_STAGE_DIR) + "/bin/Book";
 }
 

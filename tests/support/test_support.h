@@ -125,7 +125,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 // Runs a shell command and returns what it printed on standard output.
 std::string Capture(const std::string& command);
 
-// The staged programs.
+// The staged programs (GLIMMERPEN_BOOK names another Book, for a benchmark that compares two builds).
 std::string BookPath();
 std::string SetPath();
 
