@@ -189,6 +189,7 @@ void CShell::Handle(const Platform::Event& event)
         renderThread_.Post(Renderer::kSizeChanged);
         break;
     case Platform::EventKind::DisplayChanged:
+        Renderer::RequestFrame();
         GUI::RebuildSatellites();
         // The window keeps covering the primary display.
         if (device.active.load() && device.fullScreenDevice.load()) {
@@ -207,6 +208,7 @@ void CShell::Handle(const Platform::Event& event)
         case Renderer::kMainPlaceWindow: {
             const Renderer::Placement placement = Renderer::PendingPlacement();
             window_.Place(placement.bounds, placement.fullScreen);
+            Renderer::RequestFrame();
             break;
         }
         case Renderer::kMainReleasePointer:

@@ -69,6 +69,19 @@ std::u16string GetUserVersionFolder()
     return GetUserFolder() + u"1.0/";
 }
 
+std::u16string GetPicturesGalleryFolder()
+{
+    const std::string pictures = Platform::PicturesFolder();
+    if (pictures.empty())
+        throw Exception::IOError(FoldSystemError(errno != 0 ? errno : ENOENT), u"Folder");
+    return Utf8ToWide(pictures) + u"Glimmerpen/";
+}
+
+std::u16string GetOwnPicturesFolder()
+{
+    return GetPicturesGalleryFolder() + u"To colour/";
+}
+
 std::u16string MakeFolders(const std::u16string& base, const std::vector<std::u16string>& parts)
 {
     std::u16string path = base;

@@ -14,6 +14,11 @@ std::u16string GetProgramRoot();
 std::u16string GetResourceRoot();
 std::u16string GetUserFolder();
 std::u16string GetUserVersionFolder();
+// The book's folder in the user's pictures folder ("Glimmerpen/", the same in every language):
+// finished pictures are kept there, and a parent's own drawings wait in its "To colour/" folder.
+// Throws IOError "Folder" when no home folder is known.
+std::u16string GetPicturesGalleryFolder();
+std::u16string GetOwnPicturesFolder();
 
 // The executable path in the given form with its last two elements removed, plus '/'; throws
 // NoDataFound "Incorrect path" when there are fewer than two elements above the file.

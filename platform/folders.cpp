@@ -125,17 +125,33 @@ std::string HomeFolder()
     return WithSlash(home);
 }
 
-std::string DocumentsFolder()
+namespace {
+
+// An XDG user folder: its variable when it holds an absolute path, else its line in
+// user-dirs.dirs, else the home folder's `fallback`.
+std::string UserDirectory(const char* variable, const char* fallback)
 {
     const std::string home = HomeFolder();
     if (home.empty())
         return {};
-    std::string docs = Env("XDG_DOCUMENTS_DIR");
-    if (docs.empty() || docs.front() != '/')
-        docs = ReadUserDir(UserConfigFolder(), home, "XDG_DOCUMENTS_DIR");
-    if (docs.empty())
-        docs = home + "Documents";
-    return WithSlash(docs);
+    std::string folder = Env(variable);
+    if (folder.empty() || folder.front() != '/')
+        folder = ReadUserDir(UserConfigFolder(), home, variable);
+    if (folder.empty())
+        folder = home + fallback;
+    return WithSlash(folder);
+}
+
+} // namespace
+
+std::string DocumentsFolder()
+{
+    return UserDirectory("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::string PicturesFolder()
+{
+    return UserDirectory("XDG_PICTURES_DIR", "Pictures");
 }
 
 std::string TemporaryFolder()

@@ -9,6 +9,10 @@ namespace Zorva::Platform {
 // Empty (with errno set) when no home folder is known.
 std::string DocumentsFolder();
 
+// The user's pictures folder: XDG_PICTURES_DIR from user-dirs.dirs, else $HOME/Pictures. Empty
+// (with errno set) when no home folder is known.
+std::string PicturesFolder();
+
 // $TMPDIR when set, else /tmp.
 std::string TemporaryFolder();
 

@@ -230,9 +230,13 @@ TEST_F(CoveredDisplays, EveryOtherDisplayIsCoveredWhateverTheLayoutBecomes)
         10s));
     // The old windows close a moment after the new ones were asked for.
     EXPECT_TRUE(Testing::WaitFor([&] { return Covers(main_).size() == 1; }, 10s));
-    const auto primary = Testing::GrabScreen(1024 + 140, 360, 120, 80); // wood left of the picture
-    ASSERT_TRUE(primary.has_value());
-    EXPECT_TRUE(Woody(primary->At(60, 40)));
+    // The book draws itself where it now stands (wood left of the picture).
+    EXPECT_TRUE(Testing::WaitFor(
+        [] {
+            const auto primary = Testing::GrabScreen(1024 + 140, 360, 120, 80);
+            return primary && Woody(primary->At(60, 40));
+        },
+        30s));
 
     // Back to one display: no cover is left and the book is where it began.
     ASSERT_TRUE(xorg_.Xrandr("--output DUMMY1 --off"));

@@ -158,13 +158,16 @@ TEST(Folders, ProgramRootIsTwoElementsUp)
     EXPECT_EQ(FileNameLower(u"/X/Art/Cat.ZORVA-ART"), u"cat.zorva-art");
 }
 
-TEST(Folders, UserFoldersLiveUnderTheDocumentsFolder)
+TEST(Folders, UserFoldersLiveUnderTheDocumentsAndPicturesFolders)
 {
     Testing::PrivateHome home;
     EXPECT_EQ(WideToUtf8(GetUserVersionFolder()), (home.Home() / "Documents/Glimmerpen/1.0/").string());
     fs::create_directories(home.Config());
-    std::ofstream(home.Config() / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n";
+    EXPECT_EQ(WideToUtf8(GetOwnPicturesFolder()), (home.Home() / "Pictures/Glimmerpen/To colour/").string());
+    std::ofstream(home.Config() / "user-dirs.dirs")
+        << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\nXDG_PICTURES_DIR=\"$HOME/Obrazy\"\n";
     EXPECT_EQ(WideToUtf8(GetUserFolder()), (home.Home() / "Dokumenty/Glimmerpen/").string());
+    EXPECT_EQ(WideToUtf8(GetPicturesGalleryFolder()), (home.Home() / "Obrazy/Glimmerpen/").string());
 }
 
 TEST(Folders, MakeFoldersAcceptsExistingAndReportsOtherFailures)
