@@ -56,12 +56,21 @@ std::u16string GetResourceRoot()
     return root;
 }
 
+namespace {
+
+// The book's folder inside a user folder; no home folder throws IOError "Folder".
+std::u16string BookFolderIn(const std::string& userFolder)
+{
+    if (userFolder.empty())
+        throw Exception::IOError(FoldSystemError(errno != 0 ? errno : ENOENT), u"Folder");
+    return Utf8ToWide(userFolder) + u"Glimmerpen/";
+}
+
+} // namespace
+
 std::u16string GetUserFolder()
 {
-    const std::string docs = Platform::DocumentsFolder();
-    if (docs.empty())
-        throw Exception::IOError(FoldSystemError(errno != 0 ? errno : ENOENT), u"Folder");
-    return Utf8ToWide(docs) + u"Glimmerpen/";
+    return BookFolderIn(Platform::DocumentsFolder());
 }
 
 std::u16string GetUserVersionFolder()
@@ -71,10 +80,7 @@ std::u16string GetUserVersionFolder()
 
 std::u16string GetPicturesGalleryFolder()
 {
-    const std::string pictures = Platform::PicturesFolder();
-    if (pictures.empty())
-        throw Exception::IOError(FoldSystemError(errno != 0 ? errno : ENOENT), u"Folder");
-    return Utf8ToWide(pictures) + u"Glimmerpen/";
+    return BookFolderIn(Platform::PicturesFolder());
 }
 
 std::u16string GetOwnPicturesFolder()
