@@ -163,6 +163,8 @@ JobProgress PrintQueue::Progress(int jobId)
     switch (static_cast<ipp_jstate_t>(ippGetInteger(state, 0))) {
     case IPP_JSTATE_COMPLETED:
         return JobProgress::Done;
+    case IPP_JSTATE_PROCESSING:
+        return JobProgress::Printing;
     case IPP_JSTATE_STOPPED:
     case IPP_JSTATE_CANCELED:
     case IPP_JSTATE_ABORTED:

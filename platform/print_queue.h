@@ -28,7 +28,8 @@ struct PaperSize {
 };
 
 enum class JobProgress {
-    Waiting,  // pending, held or processing
+    Waiting,  // pending or held
+    Printing, // processing: the printer has it
     Done,     // completed: everything reached the printer
     Failed,   // aborted, cancelled or stopped, or the destination stopped while it waited
     Lost,     // the scheduler did not answer

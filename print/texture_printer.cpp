@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace Zorva::Print {
 namespace {
@@ -121,20 +122,28 @@ HRESULT CTexturePrinter::PrintPicture(Clock::time_point deadline)
     hr = queue.Submit(WideToUtf8(SelectText(Texts::TextProductTitle)), pdf, jobId_);
     if (Failed(hr))
         return hr;
+    // A real printer takes half a minute for a page: the child waits only until it has begun.
+    Clock::time_point watched = std::min(deadline, Clock::now() + kJobWatch);
+    bool printing = false;
     Platform::JobProgress progress = Platform::JobProgress::Waiting;
     for (;;) {
         progress = queue.Progress(jobId_);
         if (progress == Platform::JobProgress::Done)
             return S_OK;
+        if (progress == Platform::JobProgress::Printing && !std::exchange(printing, true))
+            watched = std::min(watched, Clock::now() + kPrintingWatch);
         if (progress == Platform::JobProgress::Failed) {
             queue.Cancel(jobId_);
             return Platform::kErrPrintJobFailed;
         }
-        if (Clock::now() >= deadline || !CPrintTasks::Instance().Wait(kJobPollInterval))
+        if (Clock::now() >= watched || !CPrintTasks::Instance().Wait(kJobPollInterval))
             break;
     }
-    // Out of time: a job the queue still holds is printed when the printer gets to it.
-    return progress == Platform::JobProgress::Waiting ? S_OK : Platform::kErrPrintJobFailed;
+    // A job the printer has begun, or one the queue still holds, is printed when the printer gets
+    // to it.
+    return progress == Platform::JobProgress::Waiting || progress == Platform::JobProgress::Printing
+               ? S_OK
+               : Platform::kErrPrintJobFailed;
 }
 
 } // namespace Zorva::Print

@@ -1,7 +1,8 @@
 // The print task: on a worker of the pool it reads the picture file that the snapshot saved,
 // lays it out on one landscape page of the default printer's paper and sends it as one job, then
-// watches the job for a bounded time. It gives the pointer back to the program, then hands its
-// end (printed or failed) to the render thread, which leaves the print page.
+// watches the job until the printer has begun it (a few seconds at most). It gives the pointer
+// back to the program, then hands its end (printed or failed) to the render thread, which leaves
+// the print page; a job still waiting stays in the queue for the printer.
 #pragma once
 
 #include "kernel/thread.h"
@@ -23,8 +24,13 @@ namespace Zorva::Print {
 inline constexpr int kPrintAttempts = 5;
 inline constexpr std::chrono::milliseconds kPrintRetryPause{250};
 inline constexpr std::chrono::milliseconds kPrintBound{30000};
-// How often the job's state is asked for while it waits.
+// How often the job's state is asked for while it waits; how long the child waits for a job that
+// the scheduler has taken but not yet begun; and how long a job that prints is watched still, so
+// that a document its filters cannot convert (they fail at once) is still heard as "no". After
+// that the job is the printer's business and the child colours on.
 inline constexpr std::chrono::milliseconds kJobPollInterval{100};
+inline constexpr std::chrono::milliseconds kJobWatch{5000};
+inline constexpr std::chrono::milliseconds kPrintingWatch{2000};
 
 // Test only: while the file this variable names exists, a print task holds before it prints.
 inline constexpr const char* kPrintHoldVariable = "ZORVA_TEST_PRINT_HOLD";

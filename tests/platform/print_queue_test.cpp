@@ -40,6 +40,12 @@ std::vector<std::uint8_t> SmallPdf()
     return pdf;
 }
 
+// Done, failed or lost: no longer waiting or printing.
+bool Ended(JobProgress progress)
+{
+    return progress != JobProgress::Waiting && progress != JobProgress::Printing;
+}
+
 TEST(PrintQueue, OpensTheDefaultPrinterWithItsPaper)
 {
     const struct {
@@ -101,7 +107,7 @@ TEST(PrintQueue, FollowsOneJobToItsEnd)
     ASSERT_EQ(queue.Submit("Glimmerpen", SmallPdf(), job), S_OK);
     EXPECT_GT(job, 0);
     JobProgress progress = JobProgress::Waiting;
-    EXPECT_TRUE(Testing::WaitFor([&] { return (progress = queue.Progress(job)) != JobProgress::Waiting; }, 30s));
+    EXPECT_TRUE(Testing::WaitFor([&] { return Ended(progress = queue.Progress(job)); }, 30s));
     EXPECT_EQ(progress, JobProgress::Done);
     const auto ended = scheduler.EndedJobs();
     ASSERT_EQ(ended.size(), 1u);
@@ -145,7 +151,7 @@ TEST(PrintQueue, JobsThatDoNotPrintAreSeenAsFailed)
         ASSERT_EQ(queue.Submit("Glimmerpen", SmallPdf(), job), S_OK);
         c.after(scheduler, queue, job);
         JobProgress progress = JobProgress::Waiting;
-        EXPECT_TRUE(Testing::WaitFor([&] { return (progress = queue.Progress(job)) != JobProgress::Waiting; }, 30s));
+        EXPECT_TRUE(Testing::WaitFor([&] { return Ended(progress = queue.Progress(job)); }, 30s));
         EXPECT_EQ(progress, c.expected);
     }
 }

@@ -346,9 +346,10 @@ TEST_F(BookPrinting, TheColouredPictureIsPrintedOnALandscapePageInsideTheMargins
         EXPECT_TRUE(RegionOf(*back, kUpperLeftWing, Red));
         EXPECT_TRUE(RegionOf(*back, kUpperRightWing, Blue));
 
-        // One job, titled with the book's short name, one page.
+        // One job, titled with the book's short name, one page (the printer may finish it after
+        // the child is back).
+        ASSERT_TRUE(WaitFor([&] { return scheduler_.EndedJobs().size() == printed + 1; }, 60s));
         const auto ended = scheduler_.EndedJobs();
-        ASSERT_EQ(ended.size(), printed + 1);
         EXPECT_EQ(ended.front().title, "Glimmerpen");
         EXPECT_EQ(ended.front().state, 9);
         ASSERT_EQ(PdfPages(scheduler_.OutputPdf()).size(), 1u);

@@ -140,8 +140,9 @@ TEST_F(PrintTask, OneLandscapePageWithThePictureInsideTheMargins)
         // The pointer went back to the program once, before the print page is left.
         EXPECT_EQ(pointerCalls_, std::vector<bool>{false});
 
+        // The child may have been let go while the printer was still at it.
+        ASSERT_TRUE(Testing::WaitFor([&] { return scheduler.EndedJobs().size() == 1; }, 60s));
         const auto ended = scheduler.EndedJobs();
-        ASSERT_EQ(ended.size(), 1u);
         EXPECT_EQ(ended[0].title, "Glimmerpen");
         EXPECT_EQ(ended[0].state, 9); // completed
 
@@ -218,17 +219,30 @@ TEST_F(PrintTask, EveryFailureEndsThePrintAsFailed)
     }
 }
 
-TEST_F(PrintTask, AStuckQueueKeepsTheJobAndLetsTheChildGo)
+TEST_F(PrintTask, ASlowOrStuckPrinterKeepsTheJobAndLetsTheChildGo)
 {
-    PrivatePrintScheduler scheduler;
-    ASSERT_TRUE(scheduler.Ok());
-    ASSERT_TRUE(scheduler.HoldJobs());
-    // A short bound instead of the program's: the watch gives up while the job is still held.
-    EXPECT_EQ(RunTask(1s), PrintOutcome::Printed);
-    EXPECT_EQ(pointerCalls_, std::vector<bool>{false});
-    const auto waiting = scheduler.ActiveJobs();
-    ASSERT_EQ(waiting.size(), 1u);
-    EXPECT_EQ(waiting[0].title, "Glimmerpen");
+    const struct {
+        const char* what;
+        bool (PrivatePrintScheduler::*arrange)();
+    } cases[] = {
+        {"the job prints, slowly", &PrivatePrintScheduler::StallJobs},
+        {"the job waits in the queue", &PrivatePrintScheduler::HoldJobs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivatePrintScheduler scheduler;
+        ASSERT_TRUE(scheduler.Ok());
+        ASSERT_TRUE((scheduler.*c.arrange)());
+        pointerCalls_.clear();
+        // With the program's own bound: the child is let go long before it, the job unfinished.
+        const auto from = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunTask(), PrintOutcome::Printed);
+        EXPECT_LT(std::chrono::steady_clock::now() - from, kPrintBound);
+        EXPECT_EQ(pointerCalls_, std::vector<bool>{false});
+        const auto waiting = scheduler.ActiveJobs();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].title, "Glimmerpen");
+    }
 }
 
 TEST_F(PrintTask, TheProgramsEndStopsAWaitingTask)

@@ -177,10 +177,10 @@ bool PrivatePrintScheduler::HoldJobs()
     return Admin({"-p", kPrinter, "-o", "job-hold-until-default=indefinite"});
 }
 
-bool PrivatePrintScheduler::FailJobs()
+bool PrivatePrintScheduler::UseFilter(const std::string& name, const std::string& script)
 {
-    const fs::path filter = folder_ / "refuse";
-    WriteText(filter, "#!/bin/sh\necho 'ERROR: paper jam' >&2\nexit 1\n");
+    const fs::path filter = folder_ / name;
+    WriteText(filter, script);
     ::chmod(filter.c_str(), 0755);
     std::ifstream in(kPpd);
     std::stringstream ppd;
@@ -188,9 +188,19 @@ bool PrivatePrintScheduler::FailJobs()
         ppd << (line.starts_with("*cupsFilter:") ? "*cupsFilter: \"application/vnd.cups-pdf 0 " + filter.string() + "\""
                                                  : line)
             << "\n";
-    const fs::path failing = folder_ / "refuse.ppd";
-    WriteText(failing, ppd.str());
-    return Admin({"-p", kPrinter, "-P", failing.string(), "-o", "printer-error-policy=abort-job"});
+    const fs::path description = folder_ / (name + ".ppd");
+    WriteText(description, ppd.str());
+    return Admin({"-p", kPrinter, "-P", description.string(), "-o", "printer-error-policy=abort-job"});
+}
+
+bool PrivatePrintScheduler::FailJobs()
+{
+    return UseFilter("refuse", "#!/bin/sh\necho 'ERROR: paper jam' >&2\nexit 1\n");
+}
+
+bool PrivatePrintScheduler::StallJobs()
+{
+    return UseFilter("stall", "#!/bin/sh\ncat >/dev/null\nexec sleep 600\n");
 }
 
 std::vector<PrivatePrintScheduler::Job> PrivatePrintScheduler::EndedJobs() const

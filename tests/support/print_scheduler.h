@@ -41,6 +41,8 @@ public:
     bool HoldJobs();
     // Every job fails in a filter after conversion (the printer aborts the job).
     bool FailJobs();
+    // Every job stays processing: its last filter never ends (a slow printer, or one out of paper).
+    bool StallJobs();
 
     // Where the printer's jobs land: each job replaces the file.
     std::filesystem::path OutputPdf() const { return folder_ / "out/job.pdf"; }
@@ -55,6 +57,9 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
 
 private:
+    // The printer's last filter becomes the script (abort-job on failure).
+    bool UseFilter(const std::string& name, const std::string& script);
+
     std::filesystem::path folder_;
     std::string media_;
     int pid_ = -1;
