@@ -13,6 +13,13 @@ CMediaStreamer::CMediaStreamer(std::vector<std::uint8_t> file)
 
 CMediaStreamer::CMediaStreamer(Unpack unpack) : unpack_(std::move(unpack)) {}
 
+void CMediaStreamer::CheckBeginning(std::vector<std::uint8_t> beginning)
+{
+    // A file cut short reads as a stream of unknown length, up to where it was cut.
+    CMediaStreamer streamer(std::move(beginning));
+    streamer.ReadChunk();
+}
+
 void CMediaStreamer::Open(std::vector<std::uint8_t> file)
 {
     if (const HRESULT hr = Platform::CMusicDecoder::Open(std::move(file), reader_); Failed(hr))

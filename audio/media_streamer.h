@@ -23,6 +23,12 @@ public:
     // file the decoder cannot read raises AudioFailed then.
     explicit CMediaStreamer(Unpack unpack);
 
+    // Opens the beginning of a file (its headers and first sound, a file's first kCheckBytes) and
+    // decodes its first chunk: a file the decoder cannot read raises AudioFailed while it loads,
+    // not when its track is first chosen in the middle of a child's colouring.
+    static constexpr std::size_t kCheckBytes = 64 * 1024;
+    static void CheckBeginning(std::vector<std::uint8_t> beginning);
+
     const Platform::WaveFormat& Format();
     // The decoded size in bytes, from the duration: a capacity hint.
     std::uint32_t ExpectedSize() const { return expectedSize_; }

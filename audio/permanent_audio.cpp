@@ -524,7 +524,12 @@ void CPermanentAudio::CreateStream(File::CFileHolderGeneric& file)
         std::unique_ptr<CMediaStreamer> streamer_;
     };
     // Only one track plays at a time: a file that arrives packed is unpacked on the stream thread
-    // when its track is first chosen.
+    // when its track is first chosen; its beginning is checked now.
+    if (!file.Raw().empty()) {
+        std::vector<std::uint8_t> beginning;
+        File::DecompressContainer(file.Raw(), beginning, CMediaStreamer::kCheckBytes);
+        CMediaStreamer::CheckBeginning(std::move(beginning));
+    }
     auto streamer = file.Raw().empty() ? std::make_unique<CMediaStreamer>(std::move(file.Payload()))
                                        : std::make_unique<CMediaStreamer>([raw = std::move(file.Raw())] {
                                              std::vector<std::uint8_t> payload;

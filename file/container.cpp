@@ -92,7 +92,7 @@ bool DeriveFileKey(const std::vector<std::uint8_t>& nameKey, std::array<std::uin
                             key);
 }
 
-void DecompressContainer(const std::vector<std::uint8_t>& plainImage, std::vector<std::uint8_t>& out)
+void DecompressContainer(const std::vector<std::uint8_t>& plainImage, std::vector<std::uint8_t>& out, std::size_t limit)
 {
     if (plainImage.size() < kContainerHeaderSize) {
         out.clear();
@@ -101,7 +101,7 @@ void DecompressContainer(const std::vector<std::uint8_t>& plainImage, std::vecto
     const std::uint32_t unpacked = ReadLe32(plainImage.data() + 8);
     if (unpacked > kMaxUnpackedLength)
         throw Exception::FileCorrupt(E_FAIL, u"Validation");
-    out.assign(unpacked, 0);
+    out.assign(std::min<std::size_t>(unpacked, limit), 0);
     if (out.empty())
         return;
     const std::size_t available = plainImage.size() - kContainerHeaderSize;

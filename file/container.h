@@ -20,9 +20,10 @@ std::vector<std::uint8_t> NameKeyBytes(std::u16string_view path);
 std::uint32_t ComputeContainerCheck(const std::vector<std::uint8_t>& plainImage,
                                     const std::vector<std::uint8_t>& nameKey);
 
-// Sizes `out` to the header's unpackedLength (zero-filled) and decompresses the packed stream into
-// it; bytes the stream does not produce stay zero.
-void DecompressContainer(const std::vector<std::uint8_t>& plainImage, std::vector<std::uint8_t>& out);
+// Sizes `out` to the header's unpackedLength (zero-filled), or to `limit` when that is less, and
+// decompresses the packed stream into it; bytes the stream does not produce stay zero.
+void DecompressContainer(const std::vector<std::uint8_t>& plainImage, std::vector<std::uint8_t>& out,
+                         std::size_t limit = SIZE_MAX);
 
 // A strict unpacking for tools: true only when the packed stream is one complete bzip2 stream that
 // gives exactly unpackedLength bytes.

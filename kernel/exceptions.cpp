@@ -5,7 +5,9 @@
 #include "platform/debug_output.h"
 #include "platform/error_text.h"
 #include "platform/process.h"
+#include "platform/raw_file.h"
 
+#include <cstdlib>
 #include <typeinfo>
 
 namespace Zorva {
@@ -100,6 +102,13 @@ void ReportException(unsigned family, unsigned index, HRESULT code, std::u16stri
             // Nothing can be shown; the program still shuts down with exit code 1.
         }
     }
+}
+
+void RaiseTestFailureWhenAsked()
+{
+    static const char* const trigger = std::getenv("ZORVA_TEST_FAIL");
+    if (trigger != nullptr && *trigger != '\0' && Platform::IsRegularFile(trigger))
+        throw Exception::IOError(E_FAIL, u"Test failure");
 }
 
 CQuietFailures::CQuietFailures()

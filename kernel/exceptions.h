@@ -32,6 +32,11 @@ inline bool KeepWorking()
 void ReportException(unsigned family, unsigned index, HRESULT code, std::u16string_view operation,
                      std::u16string_view message);
 
+// Test only: with ZORVA_TEST_FAIL naming a file, a call once that file exists raises a failure
+// (IOError "Test failure"), as any failure of the running program would. Nothing is read without
+// the variable.
+void RaiseTestFailureWhenAsked();
+
 // While one lives on a thread, failures raised on that thread go to the debug output only: the
 // code that opened it handles them itself, and nothing closes the program or reaches the screen
 // (a damaged profile is not the child's business).

@@ -2,10 +2,22 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace Zorva::Platform {
+namespace {
+std::atomic<bool> g_silent{false};
+} // namespace
+
+void SilenceDebugOutput()
+{
+    g_silent.store(true);
+}
 
 void DebugOutput(std::string_view utf8)
 {
+    if (g_silent.load())
+        return;
     // One write call, so lines from several threads do not interleave.
     const char* p = utf8.data();
     size_t left = utf8.size();

@@ -409,7 +409,8 @@ void CRendererThread::Execute(const Queued& item)
         break;
     case kQuit: {
         std::lock_guard lock(mutexA_);
-        if (KeepWorking() && g_hooks.commitColours)
+        // A failure report closes the book too: the child's colouring is kept all the same.
+        if (!QuitRequested.load() && g_hooks.commitColours)
             g_hooks.commitColours();
         DeviceCleanup(true);
         WriteStatistics();
@@ -715,6 +716,8 @@ void ZorvaOnFrameMove()
         } else if (g_hooks.loadingStep) {
             g_hooks.loadingStep(stage);
         }
+        if (stage == kStageRunning)
+            RaiseTestFailureWhenAsked();
         Kernel::CEventRegistry::Instance().Fire(Kernel::Channel::Frame);
     });
 }

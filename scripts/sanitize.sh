@@ -19,11 +19,13 @@ threaded='^(ThreadPool|Thread|Channels|TimeLerp|OuterFrame|FailureReport|Loading
 
 # GCC 12 warns maybe-uninitialized inside <regex> once sanitizers change its inlining, and
 # atomic_thread_fence under ThreadSanitizer: neither is about our code.
+# ccache, when the machine has it, keeps the three builds' objects apart and quick to rebuild.
+launcher=$(command -v ccache || true)
 build() {
   local dir=$1 flags=$2
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" \
+    -DCMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER-$launcher}" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER-$launcher}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags -Wno-error=maybe-uninitialized" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j"$(nproc)"

@@ -185,9 +185,9 @@ TEST_F(BookChild, ChoosesAPictureColoursItComesBackAndFindsTheColoursNextTime)
     EXPECT_EQ(again.Book().Wait(60s), 0);
 }
 
-TEST_F(BookChild, TheColoursSurviveClosingTheWindowAndATerminationSignal)
+TEST_F(BookChild, TheColoursSurviveClosingTheWindowATerminationSignalAndAFailureReport)
 {
-    std::optional<PicturePoint> a, b;
+    std::optional<PicturePoint> a, b, c;
     {
         auto child = StartAtSelection("pl_PL.UTF-8", home_.Temp());
         ASSERT_TRUE(child);
@@ -211,10 +211,32 @@ TEST_F(BookChild, TheColoursSurviveClosingTheWindowAndATerminationSignal)
         child->Book().Kill(SIGTERM);
         EXPECT_EQ(child->Book().Wait(60s), 0);
     }
+    {
+        // A failure of the program while the child colours: its report closes the book at once,
+        // and keeps the colouring all the same.
+        const fs::path trigger = home_.Temp() / "fail";
+        auto child = StartAtSelection("pl_PL.UTF-8", home_.Temp(), {{"ZORVA_TEST_FAIL", trigger.string()}});
+        ASSERT_TRUE(child);
+        child->Click(kOk);
+        ASSERT_TRUE(Testing::WaitFor(Child::OnColouringPage, 120s, 200ms));
+        c = ColourSomething(*child, kRed, IsRed, {a->pane, b->pane});
+        ASSERT_TRUE(c.has_value());
+        std::ofstream(trigger).put('\n');
+        child->MoveTo(kLeftArrow);
+        EXPECT_EQ(child->Book().Wait(60s), 1);
+        // The report, shown by a second copy, is closed as a parent would.
+        std::optional<std::string> box;
+        EXPECT_TRUE(Testing::WaitFor(
+            [&] { return (box = Testing::FindWindowId(WideToUtf8(SelectText(Texts::MsgUnexpectedError, LangPolish)))).has_value(); },
+            60s));
+        if (box)
+            Testing::XdoTool("key --window " + *box + " Return");
+    }
     auto child = StartAtSelection("pl_PL.UTF-8", home_.Temp());
     ASSERT_TRUE(child);
     EXPECT_TRUE(PreviewShows(*a, IsBlue));
     EXPECT_TRUE(PreviewShows(*b, IsGreen));
+    EXPECT_TRUE(PreviewShows(*c, IsRed));
     Keep("pl-selection-coloured");
     child->Book().Kill(SIGTERM);
     EXPECT_EQ(child->Book().Wait(60s), 0);

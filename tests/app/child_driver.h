@@ -236,9 +236,10 @@ bool PreviewShows(const PicturePoint& at, F&& colour)
 }
 
 // Starts Book, waits for the selection page with the pointer beside the picture.
-inline std::unique_ptr<Child> StartAtSelection(const std::string& lang, const fs::path& holdFolder)
+inline std::unique_ptr<Child> StartAtSelection(const std::string& lang, const fs::path& holdFolder,
+                                               std::map<std::string, std::string> env = {})
 {
-    auto child = std::make_unique<Child>(lang, holdFolder);
+    auto child = std::make_unique<Child>(lang, holdFolder, std::move(env));
     if (!Testing::WaitFor(Child::OnSelectionPage, 600s, 300ms))
         return nullptr;
     child->MoveTo(kLeftArrow);

@@ -234,18 +234,30 @@ TEST_F(EngineTest, DamagedSoundFilesAreRefused)
     EXPECT_NO_THROW(File::GetKindHooks().sound(bare));
 }
 
-// Music stays packed until its track is first chosen: a file the decoder cannot read is refused
-// then (on the stream thread), and at once where it arrives unpacked.
-TEST_F(EngineTest, AMusicFileTheDecoderCannotReadIsRefused)
+// A file the decoder cannot read is refused as it loads, packed (its beginning is checked; it is
+// unpacked whole only when its track is first chosen) or not; a longer track than the checked
+// beginning loads packed and plays.
+TEST_F(EngineTest, AMusicFileTheDecoderCannotReadIsRefusedAsItLoads)
 {
     const std::vector<std::uint8_t> noise(5000, 0x37);
     TestFile packed = TestFile::Packed(u"/res/Stream/noise.zorva-strm", noise);
-    File::GetKindHooks().stream(packed);
-    SetSound(true);
-    EXPECT_TRUE(WaitFor([] { return AnyReportNames(u"Audio reader"); }, 10s));
-
+    EXPECT_THROW(File::GetKindHooks().stream(packed), Exception::AudioFailed);
     TestFile unpacked(u"/res/Stream/noise.zorva-strm", noise);
     EXPECT_THROW(File::GetKindHooks().stream(unpacked), Exception::AudioFailed);
+    EXPECT_TRUE(AnyReportNames(u"Audio reader"));
+
+    // Six seconds of noise: several times the checked beginning once encoded.
+    std::vector<std::int16_t> noiseTrack;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 2 * 6 * 44100; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noiseTrack.push_back(static_cast<std::int16_t>(seed >> 18) - 8192);
+    }
+    const std::vector<std::uint8_t> ogg =
+        Platform::EncodeMusic(noiseTrack, 2, 44100, Platform::MusicContainer::OggVorbis, 0.9);
+    ASSERT_GT(ogg.size(), Audio::CMediaStreamer::kCheckBytes);
+    TestFile track = TestFile::Packed(u"/res/Stream/tone.zorva-strm", ogg);
+    EXPECT_NO_THROW(File::GetKindHooks().stream(track));
 }
 
 TEST(MediaStreamer, ExpectedSizeComesFromTheDuration)
