@@ -9,6 +9,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +44,23 @@ VideoBackend DetectBackend()
         return VideoBackend::Wayland;
     if (std::strcmp(driver, "x11") != 0)
         return VideoBackend::Unknown;
-    int opcode = 0, event = 0, error = 0;
+    // XWayland names its outputs after itself.
     ::Display* display = QueryConnection();
-    if (display != nullptr && XQueryExtension(display, "XWAYLAND", &opcode, &event, &error))
-        return VideoBackend::XWayland;
-    return VideoBackend::X11;
+    int eventBase = 0, errorBase = 0;
+    if (display == nullptr || !XRRQueryExtension(display, &eventBase, &errorBase))
+        return VideoBackend::X11;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr)
+        return VideoBackend::X11;
+    bool xwayland = false;
+    for (int i = 0; i < resources->noutput && !xwayland; ++i) {
+        if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]); output != nullptr) {
+            xwayland = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return xwayland ? VideoBackend::XWayland : VideoBackend::X11;
 }
 
 // SDL's display holding the middle of `bounds`, or -1.
@@ -331,6 +344,10 @@ void MainWindow::Destroy()
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+    if (clearCursor_ != nullptr) {
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(clearCursor_));
+        clearCursor_ = nullptr;
+    }
     captured_.store(false);
 }
 
@@ -346,8 +363,9 @@ void MainWindow::CapturePointer(bool capture)
 {
     if (window_ == nullptr)
         return;
-    // Through XWayland a warp of the hidden cursor turns on XWayland's own relative emulation,
-    // which absolute devices cannot move: the cursor stays where it is, kept inside by the grab.
+    // XWayland turns a hidden cursor kept inside a window (or warped) into a locked pointer that
+    // only relative motion moves, so absolute devices could not move it: there the cursor stays
+    // absolute, shown but clear, never warped, kept inside by the grab.
     const bool absolute = g_backend.load() == VideoBackend::XWayland;
     if (capture) {
         absolute_ = absolute;
@@ -359,7 +377,20 @@ void MainWindow::CapturePointer(bool capture)
         if (!absolute)
             SDL_WarpMouseInWindow(window_, w / 2, h / 2);
     }
-    SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
+    if (absolute && capture && clearCursor_ == nullptr) {
+        // One pixel of the faintest alpha: nothing to see, yet not the empty cursor XWayland hides.
+        if (SDL_Surface* pixel = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888); pixel != nullptr) {
+            *static_cast<Uint32*>(pixel->pixels) = 0x01000000;
+            clearCursor_ = SDL_CreateColorCursor(pixel, 0, 0);
+            SDL_FreeSurface(pixel);
+        }
+    }
+    if (absolute && clearCursor_ != nullptr) {
+        SDL_SetCursor(capture ? static_cast<SDL_Cursor*>(clearCursor_) : SDL_GetDefaultCursor());
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
+    }
     SDL_SetWindowGrab(window_, capture ? SDL_TRUE : SDL_FALSE);
     SDL_SetRelativeMouseMode(capture && !absolute ? SDL_TRUE : SDL_FALSE);
     if (!capture)

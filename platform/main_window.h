@@ -101,7 +101,8 @@ private:
     ::SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     ContextInfo info_;
-    bool absolute_ = false; // main thread writes while not captured
+    bool absolute_ = false;         // main thread writes while not captured
+    void* clearCursor_ = nullptr;   // SDL_Cursor, shown while captured through XWayland
     std::atomic<bool> captured_{false};      // main thread writes, any thread reads
     std::atomic<int> originX_{0}, originY_{0}; // main thread writes, any thread reads
 };
