@@ -339,6 +339,22 @@ void XdoTool(const std::string& args)
     }
 }
 
+void RequestWindowClose(const std::string& windowId)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = std::stoul(windowId, nullptr, 0);
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(display);
+}
+
 std::optional<Pixel> ReadPixel(int x, int y)
 {
     const std::string out = Capture("/usr/bin/import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +

@@ -153,6 +153,8 @@ void XdoTool(const std::string& args);
 struct Pixel {
     int r = 0, g = 0, b = 0;
 };
+// What a window manager's close button and its Alt+F4 send: WM_DELETE_WINDOW to the window.
+void RequestWindowClose(const std::string& windowId);
 std::optional<Pixel> ReadPixel(int x, int y);
 bool Screenshot(const std::filesystem::path& png);
 
