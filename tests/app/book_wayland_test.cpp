@@ -106,9 +106,15 @@ TEST_F(BookOnWayland, NativelyFullScreenWithTheOtherOutputCoveredTheLogoKeySwall
         60s, 500ms));
     EXPECT_FALSE(sway.SuperReached());
 
-    // A colour and a press on the picture, with the seat's mouse (relative motion, the pointer
-    // locked in the book's window), which starts in the middle.
-    Point at = kCentre;
+    // A colour and a press on the picture, with the seat's mouse: relative motion once the pointer
+    // is locked in the book's window, which happens when it first comes over the window (the
+    // compositor's cursor starts between the outputs). Pushed into the top-left corner, the book's
+    // pointer stops at its limit there.
+    sway.MoveTo(960, 540);
+    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 3; ++i)
+        sway.Move(-3000, -3000);
+    Point at{31, 31};
     auto moveTo = [&](Point p) {
         sway.Move(p.x - at.x, p.y - at.y);
         at = p;

@@ -19,9 +19,11 @@ extern char** environ;
 namespace Zorva::Testing {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder()
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& parent)
 {
-    std::string pattern = (fs::temp_directory_path() / "glimmerpen-test-XXXXXX").string();
+    std::string pattern = (parent / "glimmerpen-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

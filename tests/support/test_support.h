@@ -17,7 +17,8 @@ namespace Zorva::Testing {
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempFolder {
 public:
-    TempFolder();
+    TempFolder(); // in the temporary folder (TMPDIR)
+    explicit TempFolder(const std::filesystem::path& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

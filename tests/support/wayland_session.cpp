@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -114,6 +115,10 @@ PrivateSway::PrivateSway(int outputs)
                   {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"}, folder_.Path() / "sway.log");
     const bool started = WaitFor(
         [&] {
+            if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
+                sway_ = -1; // gone: its log says why
+                return true;
+            }
             for (const auto& e : fs::directory_iterator(runtime_)) {
                 const std::string name = e.path().filename().string();
                 if (name.rfind("sway-ipc.", 0) == 0)
@@ -124,8 +129,11 @@ PrivateSway::PrivateSway(int outputs)
             return !swaySocket_.empty() && !wayland_.empty() && fs::exists(flags_ / "display");
         },
         60s, 50ms);
-    if (!started)
+    if (!started || sway_ < 0) {
+        std::ifstream log(folder_.Path() / "sway.log");
+        std::cerr << "sway did not start:\n" << log.rdbuf();
         return;
+    }
     std::ifstream(flags_ / "display") >> display_;
     // XWayland starts on its first client; root's clients are let in.
     const std::string xhost = (AsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +

@@ -57,7 +57,8 @@ private:
     void Devices(const std::string& command) const;
     std::string Client(const std::string& command) const; // the command in the clients' environment
 
-    TempFolder folder_;
+    // Outside the test's private folders, which the compositor's account cannot enter.
+    TempFolder folder_{"/tmp"};
     std::filesystem::path runtime_, flags_, fifo_;
     std::string wayland_, swaySocket_, display_;
     int sway_ = -1, devices_ = -1;
