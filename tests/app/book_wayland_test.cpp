@@ -1,8 +1,9 @@
-// Book in a Wayland session (a headless sway with XWayland, tests/support/wayland_session.h): natively
-// it is full screen on the first output with the focus, the second output shows the calm picture, the
-// logo key never reaches the compositor, presses colour, and the compositor's close is refused while
-// loading and honoured after; through XWayland it asks the compositor to let its keyboard grab
-// through, and absolute motion (a tablet, a touch screen, a remote desktop) leads its pointer.
+// Book in a Wayland session (a headless sway with XWayland, tests/support/wayland_session.h):
+// natively it is full screen on the first output with the focus, the second output shows the calm
+// picture (and an output that comes later is covered too), the logo key never reaches the
+// compositor, presses colour, and the compositor's close is refused while loading and honoured
+// after; through XWayland it asks the compositor to let its keyboard grab through, and absolute
+// motion (a tablet, a touch screen, a remote desktop) leads its pointer.
 #include "tests/app/background.h"
 #include "tests/app/child_driver.h"
 #include "tests/app/ring.h"
@@ -105,6 +106,15 @@ TEST_F(BookOnWayland, NativelyFullScreenWithTheOtherOutputCoveredTheLogoKeySwall
         },
         60s, 500ms));
     EXPECT_FALSE(sway.SuperReached());
+    // A third output comes: covered too, and the book keeps the focus.
+    EXPECT_TRUE(sway.Message("create_output"));
+    EXPECT_TRUE(Testing::WaitFor(
+        [&] {
+            const auto third = ViewOn(sway, book->Pid(), "HEADLESS-3");
+            main = ViewOn(sway, book->Pid(), "HEADLESS-1");
+            return third && third->fullScreen && !third->focused && main && main->focused;
+        },
+        60s, 200ms));
 
     // A colour and a press on the picture, with the seat's mouse: relative motion once the pointer
     // is locked in the book's window, which happens when it first comes over the window (the
