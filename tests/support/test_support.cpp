@@ -96,6 +96,10 @@ PrivateDisplay::PrivateDisplay(const std::vector<std::string>& command)
 {
     if (const char* d = std::getenv("DISPLAY"))
         savedDisplay_ = d;
+    if (const char* w = std::getenv("WAYLAND_DISPLAY")) {
+        savedWayland_ = w;
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
     int fds[2];
     if (::pipe(fds) != 0)
         return;
@@ -191,6 +195,8 @@ PrivateDisplay::~PrivateDisplay()
         ::setenv("DISPLAY", savedDisplay_->c_str(), 1);
     else
         ::unsetenv("DISPLAY");
+    if (savedWayland_)
+        ::setenv("WAYLAND_DISPLAY", savedWayland_->c_str(), 1);
 }
 
 Process::Process(const std::string& program, const std::vector<std::string>& args,

@@ -47,7 +47,8 @@ private:
 };
 
 // A private Xvfb server (1920 x 1080 x 24 unless told otherwise); DISPLAY points at it while the
-// object lives.
+// object lives, and WAYLAND_DISPLAY is unset meanwhile (in a Wayland session the program would
+// otherwise open its windows there).
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(int width = 1920, int height = 1080);
@@ -60,7 +61,7 @@ public:
 private:
     int pid_ = -1;
     std::string name_;
-    std::optional<std::string> savedDisplay_;
+    std::optional<std::string> savedDisplay_, savedWayland_;
 };
 
 // A private Xorg server with the dummy video driver, for several displays: DUMMY0 (1920 x 1080,
