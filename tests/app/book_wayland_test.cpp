@@ -88,7 +88,7 @@ TEST_F(BookOnWayland, NativelyFullScreenWithTheOtherOutputCoveredTheLogoKeySwall
 
     // The compositor's close while loading: refused.
     EXPECT_TRUE(sway.Message("'[pid=" + std::to_string(book->Pid()) + "] kill'"));
-    EXPECT_FALSE(book->Wait(3s).has_value()) << "the book closed while loading";
+    ASSERT_FALSE(book->Wait(3s).has_value()) << "the book closed while loading";
     // The logo key with d: the compositor's Super+d binding never runs.
     sway.SuperChord(kKeyD);
 

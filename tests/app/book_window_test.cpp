@@ -228,7 +228,7 @@ TEST_F(BookWindow, ClosingIsRefusedWithABeepWhileLoadingAndHonouredAfter)
     before = bells.Count();
     Testing::RequestWindowClose(*window);
     EXPECT_TRUE(Testing::WaitFor([&] { return bells.Count() > before; }, 60s));
-    EXPECT_FALSE(book->Wait(2s).has_value()) << "the book closed while loading";
+    ASSERT_FALSE(book->Wait(2s).has_value()) << "the book closed while loading";
     hold.Release(6);
     ASSERT_TRUE(LoadingEnds("close-loaded"));
     EXPECT_TRUE(book->Running());
