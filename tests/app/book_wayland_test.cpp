@@ -107,7 +107,7 @@ TEST_F(BookOnWayland, NativelyFullScreenWithTheOtherOutputCoveredTheLogoKeySwall
         60s, 500ms));
     EXPECT_FALSE(sway.SuperReached());
     // A third output comes: covered too, and the book keeps the focus.
-    EXPECT_TRUE(sway.Message("create_output"));
+    EXPECT_TRUE(sway.AddOutput());
     EXPECT_TRUE(Testing::WaitFor(
         [&] {
             const auto third = ViewOn(sway, book->Pid(), "HEADLESS-3");

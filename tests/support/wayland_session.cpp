@@ -177,6 +177,14 @@ bool PrivateSway::Message(const std::string& args) const
     return std::system(Client("swaymsg -q " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+bool PrivateSway::AddOutput()
+{
+    if (!Message("create_output"))
+        return false;
+    layoutWidth_ += 1920;
+    return true;
+}
+
 std::vector<PrivateSway::View> PrivateSway::Views() const
 {
     // The tree flattened to one line a window: output, pid, app id, class, full screen, focus, rect.

@@ -39,6 +39,8 @@ public:
     std::vector<View> Views() const;
     // Runs swaymsg with the arguments; true when it succeeded.
     bool Message(const std::string& args) const;
+    // Another 1920 x 1080 output, right of the others (HEADLESS-3 after two).
+    bool AddOutput();
     // One output's picture as a PNG file.
     bool GrabOutput(const std::string& output, const std::filesystem::path& png) const;
 

@@ -84,6 +84,34 @@ static struct zwp_virtual_keyboard_v1* MakeKeyboard(void)
     return keyboard;
 }
 
+// Carries out one command; false at the end.
+static int Carry(struct wl_display* display, struct zwlr_virtual_pointer_v1* pointer,
+                 struct zwp_virtual_keyboard_v1* keyboard, const char* line)
+{
+    if (line[0] == 'q')
+        return 0;
+    double dx = 0, dy = 0;
+    unsigned x = 0, y = 0, w = 0, h = 0, code = 0, state = 0;
+    if (sscanf(line, "m %lf %lf", &dx, &dy) == 2) {
+        zwlr_virtual_pointer_v1_motion(pointer, Milliseconds(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+        zwlr_virtual_pointer_v1_frame(pointer);
+    } else if (sscanf(line, "a %u %u %u %u", &x, &y, &w, &h) == 4) {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, Milliseconds(), x, y, w, h);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    } else if (sscanf(line, "b %u %u", &code, &state) == 2) {
+        zwlr_virtual_pointer_v1_button(pointer, Milliseconds(), code, state);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    } else if (keyboard != NULL && sscanf(line, "k %u %u", &code, &state) == 2) {
+        zwp_virtual_keyboard_v1_key(keyboard, Milliseconds(), code, state);
+    } else if (keyboard != NULL && sscanf(line, "M %u", &code) == 1) {
+        zwp_virtual_keyboard_v1_modifiers(keyboard, code, 0, 0, 0);
+    } else {
+        return 1;
+    }
+    wl_display_roundtrip(display);
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -110,11 +138,14 @@ int main(int argc, char** argv)
         return 1;
     // Opened for writing too, so the FIFO never reads as ended between two writers.
     const int fd = open(argv[1], O_RDWR | O_CLOEXEC);
-    FILE* in = fd >= 0 ? fdopen(fd, "r") : NULL;
-    if (in == NULL)
+    if (fd < 0)
         return 1;
-    char line[256];
-    for (;;) {
+    // Lines are taken from a buffer of our own: every complete line read is carried out at once,
+    // however many came in one read.
+    char pending[4096];
+    size_t filled = 0;
+    int running = 1;
+    while (running) {
         struct pollfd fds[2] = {{fd, POLLIN, 0}, {wl_display_get_fd(display), POLLIN, 0}};
         wl_display_flush(display);
         if (poll(fds, 2, -1) < 0 || (fds[1].revents & (POLLERR | POLLHUP)) != 0)
@@ -123,27 +154,20 @@ int main(int argc, char** argv)
             break;
         if ((fds[0].revents & POLLIN) == 0)
             continue;
-        if (fgets(line, sizeof line, in) == NULL || line[0] == 'q')
+        const ssize_t n = read(fd, pending + filled, sizeof pending - 1 - filled);
+        if (n <= 0)
             break;
-        double dx = 0, dy = 0;
-        unsigned x = 0, y = 0, w = 0, h = 0, code = 0, state = 0;
-        if (sscanf(line, "m %lf %lf", &dx, &dy) == 2) {
-            zwlr_virtual_pointer_v1_motion(pointer, Milliseconds(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (sscanf(line, "a %u %u %u %u", &x, &y, &w, &h) == 4) {
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, Milliseconds(), x, y, w, h);
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (sscanf(line, "b %u %u", &code, &state) == 2) {
-            zwlr_virtual_pointer_v1_button(pointer, Milliseconds(), code, state);
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (keyboard != NULL && sscanf(line, "k %u %u", &code, &state) == 2) {
-            zwp_virtual_keyboard_v1_key(keyboard, Milliseconds(), code, state);
-        } else if (keyboard != NULL && sscanf(line, "M %u", &code) == 1) {
-            zwp_virtual_keyboard_v1_modifiers(keyboard, code, 0, 0, 0);
-        } else {
-            continue;
+        filled += (size_t)n;
+        pending[filled] = '\0';
+        char* line = pending;
+        for (char* end; running && (end = strchr(line, '\n')) != NULL; line = end + 1) {
+            *end = '\0';
+            running = Carry(display, pointer, keyboard, line);
         }
-        wl_display_roundtrip(display);
+        filled -= (size_t)(line - pending);
+        memmove(pending, line, filled);
+        if (filled == sizeof pending - 1)
+            filled = 0; // a line longer than any command: dropped
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
