@@ -28,6 +28,7 @@
 #include "platform/game_controllers.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/picture.h"
 
 #include <memory>
 #include <optional>
@@ -64,7 +65,7 @@ struct VideoSession {
     ~VideoSession() { Platform::StopVideo(); }
 };
 
-int RunProgram()
+int RunProgram(IconBytes icon)
 {
     // The user folders may exist already; failures here are not errors.
     Platform::MakeFolderTree(WideToUtf8(GetUserVersionFolder()));
@@ -162,6 +163,10 @@ int RunProgram()
     };
 
     Renderer::ResetClock();
+    // Without its icon a window shows the desktop's generic one; nothing worse.
+    if (auto picture = std::make_shared<Platform::Picture>();
+        icon.png != nullptr && Platform::DecodePng(icon.png, icon.size, *picture).Ok())
+        Platform::SetProgramIcon(std::move(picture));
     const std::optional<Platform::Rect> display = Platform::PrimaryDisplayBounds();
     if (!display)
         throw Exception::InvalidCall(E_FAIL, u"Get Monitor");
@@ -189,7 +194,7 @@ int RunProgram()
 
 } // namespace
 
-int ApplicationMain(int argc, char** argv)
+int ApplicationMain(int argc, char** argv, IconBytes icon)
 {
     SetCommandLine(argc, argv);
     if (std::optional<int> shown = MessageDisplayMode(argc, argv))
@@ -203,7 +208,7 @@ int ApplicationMain(int argc, char** argv)
             result = 1;
             return;
         }
-        result = RunProgram();
+        result = RunProgram(icon);
     });
     return ErrorReported.load() ? 1 : result;
 }

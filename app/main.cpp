@@ -6,7 +6,14 @@
 #include "platform/main_window.h"
 #include "platform/termination.h"
 
+#include <cstddef>
 #include <malloc.h>
+
+namespace Zorva::App {
+// The icon's PNG, put into the program by the build.
+extern const unsigned char kProgramIconPng[];
+extern const std::size_t kProgramIconPngSize;
+} // namespace Zorva::App
 
 namespace {
 // Payloads and region maps are megabytes each, made on the loading workers and freed on the render
@@ -24,5 +31,5 @@ int main(int argc, char** argv)
     Zorva::Platform::CatchTermination();
     // Before any of SDL's threads exists.
     Zorva::Platform::PrepareVideo();
-    return Zorva::App::ApplicationMain(argc, argv);
+    return Zorva::App::ApplicationMain(argc, argv, {Zorva::App::kProgramIconPng, Zorva::App::kProgramIconPngSize});
 }

@@ -128,9 +128,10 @@ void CShell::Handle(const Platform::Event& event)
     switch (event.kind) {
     case Platform::EventKind::PointerMotion:
         // While the desktop has the pointer its cursor shows: the program's pointer (the busy
-        // ring) stays under it.
-        if (desktopPointer_)
-            MovePointerBy(event.x - g_x.load(), event.y - g_y.load());
+        // ring) stays under it. Where the program's pointer follows the hidden cursor's place
+        // rather than its motion, likewise.
+        if (desktopPointer_ || window_.AbsolutePointer())
+            MovePointerTo(event.x, event.y);
         else
             MovePointerBy(event.dx, event.dy);
         break;
@@ -139,10 +140,22 @@ void CShell::Handle(const Platform::Event& event)
             SetPointerPressed(event.pressed);
         break;
     case Platform::EventKind::TouchMotion:
-        MovePointerTo(event.x, event.y);
+        if (touching_ && event.finger == finger_)
+            MovePointerTo(event.x, event.y);
         break;
     case Platform::EventKind::TouchButton:
-        SetPointerPressed(event.pressed);
+        // One finger is the pointer: it presses where it touches, drags, and lets go; other fingers
+        // meanwhile do nothing.
+        if (event.pressed && !touching_) {
+            touching_ = true;
+            finger_ = event.finger;
+            MovePointerTo(event.x, event.y);
+            SetPointerPressed(true);
+        } else if (!event.pressed && touching_ && event.finger == finger_) {
+            touching_ = false;
+            MovePointerTo(event.x, event.y);
+            SetPointerPressed(false);
+        }
         break;
     case Platform::EventKind::LogoKey:
         if (!KeepWorking())

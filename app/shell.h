@@ -5,6 +5,8 @@
 
 #include "platform/main_window.h"
 
+#include <cstdint>
+
 namespace Zorva::Renderer {
 class CRendererThread;
 }
@@ -51,6 +53,9 @@ private:
     bool running_ = true;
     // The desktop has the pointer (its cursor shown, no relative motion).
     bool desktopPointer_ = false;
+    // A finger is on the screen, and which one.
+    bool touching_ = false;
+    std::int64_t finger_ = 0;
 };
 
 } // namespace Zorva::App

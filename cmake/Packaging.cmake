@@ -63,6 +63,18 @@ add_custom_command(OUTPUT ${icon_outputs} ${icon_commands}
                    DEPENDS ${CMAKE_SOURCE_DIR}/content/icons/logo.svg ${CMAKE_SOURCE_DIR}/cmake/logo_icon.cmake
                    COMMENT "Drawing the program's icons" VERBATIM)
 add_custom_target(glimmerpen_icons ALL DEPENDS ${icon_outputs})
+# The windows carry the icon too (docks and task switchers on X11 show it): Book holds the 64-pixel
+# PNG in its own bytes.
+set(window_icon_cpp ${CMAKE_BINARY_DIR}/generated/program_icon.cpp)
+add_custom_command(OUTPUT ${window_icon_cpp}
+                   COMMAND ${CMAKE_COMMAND} -DIN=${dist_out}/icons/64x64/${GLIMMERPEN_APP_ID}.png -DOUT=${window_icon_cpp}
+                           -DNAME=kProgramIconPng -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+                   DEPENDS ${dist_out}/icons/64x64/${GLIMMERPEN_APP_ID}.png ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+                   COMMENT "Putting the icon into Book" VERBATIM)
+add_custom_target(glimmerpen_window_icon DEPENDS ${window_icon_cpp})
+add_dependencies(glimmerpen_window_icon glimmerpen_icons)
+target_sources(Book PRIVATE ${window_icon_cpp})
+add_dependencies(Book glimmerpen_window_icon)
 install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # Manual page and the package's documents, compressed as Debian keeps them (no time stamp in gzip).

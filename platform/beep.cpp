@@ -1,5 +1,7 @@
 #include "platform/beep.h"
 
+#include "platform/main_window.h"
+
 #include <SDL.h>
 #include <X11/Xlib.h>
 
@@ -14,7 +16,8 @@ namespace {
 bool RingXBell(int percent)
 {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
+    // Natively on Wayland an X server (XWayland) rings no bell anyone hears.
+    if (name == nullptr || *name == '\0' || CurrentVideoBackend() == VideoBackend::Wayland)
         return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)

@@ -22,8 +22,16 @@ struct WindowDeleter {
 struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 using SurfaceHandle = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using RendererHandle = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TextureHandle = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
 struct Request {
     enum class Kind { Create, Picture, Uncover } kind = Kind::Create;
@@ -37,6 +45,9 @@ struct Request {
 // One standing cover window (main thread).
 struct Cover {
     WindowHandle window;
+    // Natively on Wayland, where a window has no surface of plain pixels: drawn with OpenGL.
+    // Goes before the window.
+    RendererHandle renderer;
     Rect bounds;
     std::shared_ptr<const Picture> picture;
     std::shared_ptr<CoverMailbox> replies;
@@ -58,17 +69,6 @@ void Queue(Request request)
         g_requests.push_back(std::move(request));
     }
     WakeEventLoop();
-}
-
-bool X11Handles(SDL_Window* window, ::Display*& display, ::Window& xwindow)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    display = info.info.x11.display;
-    xwindow = info.info.x11.window;
-    return true;
 }
 
 // The window manager leaves it alone (no frame, no focus, no moving), it never asks for the keyboard
@@ -106,8 +106,30 @@ void MakeCoverOnX11(::Display* display, ::Window xwindow, const Rect& bounds)
     XFlush(display);
 }
 
+void PaintWithRenderer(Cover& cover)
+{
+    SDL_Renderer* renderer = cover.renderer.get();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (const Picture* picture = cover.picture.get(); picture != nullptr && !picture->pixels.empty()) {
+        TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                picture->width, picture->height));
+        if (texture && SDL_UpdateTexture(texture.get(), nullptr, picture->pixels.data(), picture->width * 4) == 0) {
+            // Pre-multiplied colours over the black window: copied as they are, stretched until the
+            // window's thread sends a picture of the window's size.
+            SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
+        }
+    }
+    SDL_RenderPresent(renderer);
+}
+
 void Paint(Cover& cover)
 {
+    if (cover.renderer) {
+        PaintWithRenderer(cover);
+        return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(cover.window.get());
     if (surface == nullptr)
         return;
@@ -132,20 +154,30 @@ void Paint(Cover& cover)
 
 void Create(const Request& request)
 {
-    const Uint32 flags =
-        SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    // A compositor places windows itself: natively on Wayland a cover is full screen on the output
+    // at its bounds. Such a window opens on that output's workspace, which is not the focused one,
+    // so the book keeps the focus.
+    const bool wayland = CurrentVideoBackend() == VideoBackend::Wayland;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                         SDL_WINDOW_SKIP_TASKBAR | (wayland ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     WindowHandle window(SDL_CreateWindow(request.title.c_str(), request.bounds.x, request.bounds.y,
                                          std::max(1, request.bounds.w), std::max(1, request.bounds.h), flags));
+    Cover cover;
+    if (window && wayland) {
+        cover.renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+        if (!cover.renderer)
+            window.reset();
+    }
     if (!window) {
         request.replies->Put({CoverMessage::Kind::Failed});
         return;
     }
-    Cover cover;
+    ApplyProgramIcon(window.get());
     cover.bounds = request.bounds;
     cover.picture = request.picture;
     cover.replies = request.replies;
     ::Display* display = nullptr;
-    ::Window xwindow = 0;
+    unsigned long xwindow = 0;
     if (X11Handles(window.get(), display, xwindow)) {
         g_display = display;
         MakeCoverOnX11(display, xwindow, request.bounds);

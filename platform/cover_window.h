@@ -1,5 +1,7 @@
 // Windows that cover the displays the book does not use: without frame, above other windows,
-// never focused, taking no keys and showing no cursor, each painted with a picture.
+// never focused, taking no keys and showing no cursor, each painted with a picture. On X11 they are
+// windows no window manager handles, painted from plain images; natively on Wayland, where the
+// compositor places every window, each is full screen on its output and drawn with OpenGL.
 //
 // SDL's X11 back end hangs when a window surface is painted from a thread other than the one that
 // pumps the events, so only the main thread touches these windows: the thread a window belongs to

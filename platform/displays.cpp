@@ -1,6 +1,7 @@
 #include "platform/displays.h"
 
 #include "platform/descriptor.h"
+#include "platform/main_window.h"
 #include "platform/video_internal.h"
 #include "platform/x11_connection.h"
 
@@ -161,7 +162,10 @@ DesktopNews TakeDesktopNews()
 
 bool RefreshDisplays()
 {
-    std::optional<std::vector<Rect>> fresh = ServerMonitors();
+    // Natively on Wayland SDL follows the compositor's outputs itself.
+    std::optional<std::vector<Rect>> fresh;
+    if (CurrentVideoBackend() != VideoBackend::Wayland)
+        fresh = ServerMonitors();
     if (!fresh || fresh->empty())
         fresh = SdlDisplays();
     std::lock_guard lock(g_mutex);

@@ -1,7 +1,8 @@
 // The displays of the desktop and the primary one. SDL 2.26 keeps the display sizes it read when
 // it started (moving or resizing a display is not seen), so the list comes from the X server
 // itself (XRandR monitors) and is read again whenever the server says the layout changed; SDL's
-// list serves where XRandR is missing.
+// list serves where XRandR is missing, and natively on Wayland, where SDL follows the compositor's
+// outputs (the first it announced counts as the primary one).
 //
 // Any thread may read the list; it is read from the server on the main thread (StartVideo and the
 // event loop).

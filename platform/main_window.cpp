@@ -6,11 +6,17 @@
 #include "platform/x11_connection.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace Zorva::Platform {
 namespace {
@@ -22,6 +28,92 @@ std::atomic<std::thread::id> g_videoThread{};
 std::atomic<bool> g_videoStarted{false};
 // A posted event that only wakes the loop.
 constexpr int kWakeCode = -1;
+// The X11 class and the Wayland app id: what docks and task switchers match to the desktop
+// entry's StartupWMClass.
+constexpr const char* kWindowClass = "glimmerpen";
+
+std::atomic<VideoBackend> g_backend{VideoBackend::Unknown};
+std::shared_ptr<const Picture> g_icon; // main thread
+
+VideoBackend DetectBackend()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr)
+        return VideoBackend::Unknown;
+    if (std::strcmp(driver, "wayland") == 0)
+        return VideoBackend::Wayland;
+    if (std::strcmp(driver, "x11") != 0)
+        return VideoBackend::Unknown;
+    // XWayland names its outputs after itself.
+    ::Display* display = QueryConnection();
+    int eventBase = 0, errorBase = 0;
+    if (display == nullptr || !XRRQueryExtension(display, &eventBase, &errorBase))
+        return VideoBackend::X11;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr)
+        return VideoBackend::X11;
+    bool xwayland = false;
+    for (int i = 0; i < resources->noutput && !xwayland; ++i) {
+        if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]); output != nullptr) {
+            xwayland = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return xwayland ? VideoBackend::XWayland : VideoBackend::X11;
+}
+
+// SDL's display holding the middle of `bounds`, or -1.
+int DisplayIndexAt(const Rect& bounds)
+{
+    const int x = bounds.x + bounds.w / 2, y = bounds.y + bounds.h / 2;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) == 0 && x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+            return i;
+    }
+    return -1;
+}
+
+bool OnX11(VideoBackend backend)
+{
+    return backend == VideoBackend::X11 || backend == VideoBackend::XWayland;
+}
+
+// Asks a Wayland compositor that runs XWayland to let XWayland's keyboard grab of the window
+// through (mutter honours it, asking the user once; others ignore it).
+void AskXWaylandKeyboardGrab(SDL_Window* window, bool grab)
+{
+    ::Display* display = nullptr;
+    unsigned long xwindow = 0;
+    if (!X11Handles(window, display, xwindow))
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwindow;
+    e.xclient.message_type = XInternAtom(display, "_XWAYLAND_MAY_GRAB_KEYBOARD", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = grab ? 1 : 0;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(display);
+}
+
+// Where an X window is on the screen and its size. SDL answers for a full-screen window with its
+// own idea of the display, which it does not update when displays move.
+std::optional<Rect> X11Geometry(SDL_Window* window)
+{
+    ::Display* display = nullptr;
+    unsigned long xwindow = 0;
+    if (!X11Handles(window, display, xwindow))
+        return std::nullopt;
+    XWindowAttributes a{};
+    ::Window child = 0;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(display, xwindow, &a) ||
+        !XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return Rect{x, y, a.width, a.height};
+}
 
 Uint32 PostedEventType()
 {
@@ -74,6 +166,48 @@ bool FromCoverWindow(const SDL_Event& e)
 
 } // namespace
 
+bool X11Handles(SDL_Window* window, ::Display*& display, unsigned long& xwindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    xwindow = info.info.x11.window;
+    return true;
+}
+
+void ApplyProgramIcon(SDL_Window* window)
+{
+    if (window == nullptr || !g_icon || g_icon->pixels.empty())
+        return;
+    // Icons take straight alpha; the picture's colours are pre-multiplied.
+    std::vector<std::uint32_t> straight(g_icon->pixels);
+    for (std::uint32_t& p : straight) {
+        const std::uint32_t a = p >> 24;
+        if (a == 0 || a == 255)
+            continue;
+        auto channel = [&](int shift) { return std::min<std::uint32_t>(255, ((p >> shift) & 0xFF) * 255 / a) << shift; };
+        p = (a << 24) | channel(16) | channel(8) | channel(0);
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), g_icon->width, g_icon->height, 32,
+                                                              g_icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr)
+        return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+VideoBackend CurrentVideoBackend()
+{
+    return g_backend.load();
+}
+
+void SetProgramIcon(std::shared_ptr<const Picture> icon)
+{
+    g_icon = std::move(icon);
+}
+
 void MarkVideoThread()
 {
     g_videoThread.store(std::this_thread::get_id());
@@ -98,6 +232,17 @@ void PrepareVideo()
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
         SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+        // A window's close (a window manager's close button, its Alt+F4, the compositor's close) is
+        // the child's request, which loading refuses; only termination signals are the system's quit.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // A Wayland session is served natively (the compositor then takes the program's full
+        // screen, keyboard-shortcut inhibition and pointer lock as its own); X sessions, and Wayland
+        // sessions where that cannot start, through X11. SDL_VIDEODRIVER still decides when set.
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0')
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+        // SDL reads the class and app id from its environment when the video starts.
+        ::setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+        ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
         // Window surfaces (the cover windows) stay plain X11 images: a surface backed by a texture
         // would have SDL re-make the window as an OpenGL one, losing what made it a cover.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -113,8 +258,12 @@ bool StartVideo()
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     PostedEventType();
+    g_backend.store(DetectBackend());
     RefreshDisplays();
-    StartDesktopWatch();
+    // The X server's notices of layout and stacking; a Wayland compositor's outputs come as
+    // SDL's display events.
+    if (OnX11(g_backend.load()))
+        StartDesktopWatch();
     g_videoStarted.store(true);
     return true;
 }
@@ -172,9 +321,10 @@ bool MainWindow::Create(const std::string& titleUtf8, Rect bounds)
     window_ = SDL_CreateWindow(titleUtf8.c_str(), bounds.x, bounds.y, bounds.w > 0 ? bounds.w : 1,
                                bounds.h > 0 ? bounds.h : 1,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
-                                   SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr)
         return false;
+    ApplyProgramIcon(window_);
     originX_.store(bounds.x);
     originY_.store(bounds.y);
     // Without a context the window still stands: the render thread then reports that the
@@ -194,6 +344,10 @@ void MainWindow::Destroy()
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+    if (clearCursor_ != nullptr) {
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(clearCursor_));
+        clearCursor_ = nullptr;
+    }
     captured_.store(false);
 }
 
@@ -209,17 +363,36 @@ void MainWindow::CapturePointer(bool capture)
 {
     if (window_ == nullptr)
         return;
+    // XWayland turns a hidden cursor kept inside a window (or warped) into a locked pointer that
+    // only relative motion moves, so absolute devices could not move it: there the cursor stays
+    // absolute, shown but clear, never warped, kept inside by the grab.
+    const bool absolute = g_backend.load() == VideoBackend::XWayland;
     if (capture) {
+        absolute_ = absolute;
         // Marked first: from here on nobody may take the warp below for the desktop's cursor.
         captured_.store(true);
         // The pointer must be over the window for its motion to reach it.
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        SDL_WarpMouseInWindow(window_, w / 2, h / 2);
+        if (!absolute)
+            SDL_WarpMouseInWindow(window_, w / 2, h / 2);
     }
-    SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
+    if (absolute && capture && clearCursor_ == nullptr) {
+        // One pixel of the faintest alpha: nothing to see, yet not the empty cursor XWayland hides.
+        if (SDL_Surface* pixel = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888); pixel != nullptr) {
+            *static_cast<Uint32*>(pixel->pixels) = 0x01000000;
+            clearCursor_ = SDL_CreateColorCursor(pixel, 0, 0);
+            SDL_FreeSurface(pixel);
+        }
+    }
+    if (absolute && clearCursor_ != nullptr) {
+        SDL_SetCursor(capture ? static_cast<SDL_Cursor*>(clearCursor_) : SDL_GetDefaultCursor());
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
+    }
     SDL_SetWindowGrab(window_, capture ? SDL_TRUE : SDL_FALSE);
-    SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+    SDL_SetRelativeMouseMode(capture && !absolute ? SDL_TRUE : SDL_FALSE);
     if (!capture)
         SDL_ShowCursor(SDL_ENABLE);
     captured_.store(capture);
@@ -233,17 +406,39 @@ void MainWindow::WarpPointer(int x, int y)
 
 void MainWindow::GrabKeyboard(bool grab)
 {
-    if (window_ != nullptr)
-        SDL_SetWindowKeyboardGrab(window_, grab ? SDL_TRUE : SDL_FALSE);
+    if (window_ == nullptr)
+        return;
+    if (g_backend.load() == VideoBackend::XWayland)
+        AskXWaylandKeyboardGrab(window_, grab);
+    SDL_SetWindowKeyboardGrab(window_, grab ? SDL_TRUE : SDL_FALSE);
 }
 
 void MainWindow::Place(Rect bounds, bool fullScreen)
 {
     if (window_ == nullptr)
         return;
-    SDL_SetWindowBordered(window_, fullScreen ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    const bool isFullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullScreen && isFullScreen && OnX11(g_backend.load())) {
+        // SDL would keep a full-screen window where it thinks the display is (it does not see
+        // displays move): the window itself is moved, as a window manager moves a full-screen window
+        // with its display.
+        ::Display* display = nullptr;
+        unsigned long xwindow = 0;
+        if (X11Handles(window_, display, xwindow)) {
+            XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                              static_cast<unsigned>(bounds.h));
+            XFlush(display);
+        }
+    } else if (!fullScreen || !isFullScreen || SDL_GetWindowDisplayIndex(window_) != DisplayIndexAt(bounds)) {
+        // Out of full screen to change size or display, then back on the display at `bounds`.
+        if (isFullScreen)
+            SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowBordered(window_, fullScreen ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        if (fullScreen)
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     originX_.store(bounds.x);
     originY_.store(bounds.y);
 }
@@ -251,10 +446,18 @@ void MainWindow::Place(Rect bounds, bool fullScreen)
 Rect MainWindow::Bounds() const
 {
     Rect r;
-    if (window_ != nullptr) {
-        SDL_GetWindowPosition(window_, &r.x, &r.y);
-        SDL_GetWindowSize(window_, &r.w, &r.h);
+    if (window_ == nullptr)
+        return r;
+    if (std::optional<Rect> x11 = X11Geometry(window_))
+        return *x11;
+    // A compositor places its windows itself: a full-screen window fills its display.
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0)
+            return {display.x, display.y, display.w, display.h};
     }
+    SDL_GetWindowPosition(window_, &r.x, &r.y);
+    SDL_GetWindowSize(window_, &r.w, &r.h);
     return r;
 }
 
@@ -370,6 +573,7 @@ bool WaitEvent(Event& event, int timeoutMs)
             SDL_GetWindowSize(grabbed, &w, &h);
         event.x = static_cast<int>(e.tfinger.x * static_cast<float>(w));
         event.y = static_cast<int>(e.tfinger.y * static_cast<float>(h));
+        event.finger = e.tfinger.fingerId;
         if (e.type == SDL_FINGERMOTION) {
             event.kind = EventKind::TouchMotion;
         } else {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "platform/displays.h"
+#include "platform/picture.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,16 @@ void StopVideo();
 // The primary display's refresh rate in hertz; 60 when the display does not tell.
 int PrimaryDisplayRefreshRate();
 
+// What the windows are shown through: a Wayland compositor natively (preferred whenever a Wayland
+// session runs), an X server, or an X server that a Wayland compositor runs (XWayland: the program
+// then reaches the compositor only through what XWayland forwards). Unknown before StartVideo and
+// for other drivers.
+enum class VideoBackend { Unknown, X11, XWayland, Wayland };
+VideoBackend CurrentVideoBackend();
+
+// The program's icon, set on every window made from then on (main thread).
+void SetProgramIcon(std::shared_ptr<const Picture> icon);
+
 // What the OpenGL context was made with.
 struct ContextInfo {
     bool robust = false; // reset notification is on: a lost context can be detected
@@ -39,22 +51,31 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow();
 
-    // A hidden window without frame at `bounds`, with an OpenGL 4.5 core context that is left
-    // current on no thread (MakeCurrent fails when there is none). False when no window could be
-    // made.
+    // A hidden full-screen window on the display at `bounds` (the window manager or compositor is
+    // told it is full screen, so no panel stays above it), with an OpenGL 4.5 core context that is
+    // left current on no thread (MakeCurrent fails when there is none). False when no window could
+    // be made.
     bool Create(const std::string& titleUtf8, Rect bounds);
     void Destroy();
     bool Exists() const { return window_ != nullptr; }
 
     void Show();
     // The pointer belongs to the program: the system cursor hidden, raw relative motion, the
-    // cursor kept inside the window; or everything given back to the desktop.
+    // cursor kept inside the window; or everything given back to the desktop. Through XWayland
+    // the motion stays absolute (AbsolutePointer): relative motion there comes only from a
+    // relative mouse, so a tablet, a touch screen or a remote desktop would leave the pointer
+    // still or send it astray.
     void CapturePointer(bool capture);
+    // Captured, and the program's pointer follows where the system cursor is (PointerMotion x, y)
+    // rather than its relative motion.
+    bool AbsolutePointer() const { return captured_.load() && absolute_; }
     // Puts the system cursor at a point of the window (pixels).
     void WarpPointer(int x, int y);
-    // With the keyboard grabbed the desktop never sees the keys (the logo keys, Alt+F4).
+    // With the keyboard grabbed the desktop never sees the keys (the logo keys, Alt+F4): on X11 a
+    // keyboard grab, natively on Wayland the compositor's shortcuts inhibitor; through XWayland the
+    // compositor is also asked to let XWayland's grab through (mutter asks the user once).
     void GrabKeyboard(bool grab);
-    // Covers `bounds` without frame, or becomes a framed window of that size.
+    // Full screen on the display at `bounds`, or a framed window of that size.
     void Place(Rect bounds, bool fullScreen);
     Rect Bounds() const;
     std::uint32_t Id() const;
@@ -80,6 +101,8 @@ private:
     ::SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     ContextInfo info_;
+    bool absolute_ = false;         // main thread writes while not captured
+    void* clearCursor_ = nullptr;   // SDL_Cursor, shown while captured through XWayland
     std::atomic<bool> captured_{false};      // main thread writes, any thread reads
     std::atomic<int> originX_{0}, originY_{0}; // main thread writes, any thread reads
 };
@@ -89,8 +112,8 @@ enum class EventKind {
     None,
     PointerMotion,  // relative motion in pixels: dx, dy; where the system cursor is: x, y
     PointerButton,  // a mouse button: pressed, button (1 left, 3 right)
-    TouchMotion,    // a touch point in window pixels: x, y
-    TouchButton,    // pressed
+    TouchMotion,    // a finger moved, in window pixels: finger, x, y
+    TouchButton,    // a finger touched (pressed) or left the screen: finger, x, y
     LogoKey,        // pressed (repeat is reported as pressed again)
     CloseRequest,   // Alt+F4 or the window manager's close
     SystemQuit,     // a termination signal or the session ending
@@ -112,6 +135,7 @@ struct Event {
     int button = 0;
     bool pressed = false;
     int code = 0;
+    std::int64_t finger = 0;
 };
 
 // Waits up to `timeoutMs` for the next event of interest. False when none came. Between events it

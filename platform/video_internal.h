@@ -2,9 +2,20 @@
 // (cover_window.cpp) share.
 #pragma once
 
+#include "platform/main_window.h"
+
 #include <SDL.h>
 
+struct _XDisplay;
+
 namespace Zorva::Platform {
+
+// SDL's X connection and the X window of one of its windows; false when the window is not an X11
+// one (natively on Wayland).
+bool X11Handles(SDL_Window* window, ::_XDisplay*& display, unsigned long& xwindow);
+
+// The program's icon on a window (nothing when none was set). Main thread.
+void ApplyProgramIcon(SDL_Window* window);
 
 // True on the thread that started the video (the main thread).
 bool OnVideoThread();

@@ -1,5 +1,7 @@
 #include "platform/x11_connection.h"
 
+#include "platform/main_window.h"
+
 #include <X11/Xlib.h>
 
 namespace Zorva::Platform {
@@ -11,7 +13,12 @@ X11Connection* g_query = nullptr;
 
 } // namespace
 
-X11Connection::X11Connection() : display_(XOpenDisplay(nullptr)) {}
+// Natively on Wayland no X server is asked anything: connecting would only start a compositor's
+// XWayland for nothing.
+X11Connection::X11Connection()
+    : display_(CurrentVideoBackend() == VideoBackend::Wayland ? nullptr : XOpenDisplay(nullptr))
+{
+}
 
 X11Connection::~X11Connection()
 {

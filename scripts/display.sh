@@ -9,6 +9,8 @@ start_xvfb() {
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$displayfile")"
+  # Book prefers a Wayland session's compositor to any X server: this one is meant.
+  unset WAYLAND_DISPLAY
   rm -f "$displayfile"
   [ "$DISPLAY" != ":" ]
 }

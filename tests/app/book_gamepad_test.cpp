@@ -5,7 +5,7 @@
 // on screen for as long as the test needs it.
 #include "tests/app/ring.h"
 #include "tests/support/test_support.h"
-#include "tests/support/virtual_pad_link.h"
+#include "tests/support/virtual_input_link.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(BookGamepad, AControllerMovesTheRingAndTheSystemCursorLeadsWhileTheBookIsIn
     Testing::PrivateHome home;
     Testing::PrivateDisplay display;
     ASSERT_TRUE(display.Ok());
-    Testing::VirtualPadLink pad;
+    Testing::VirtualInputLink pad;
     const fs::path holds = home.Root() / "holds";
     fs::create_directories(holds);
     std::map<std::string, std::string> env = pad.Environment();

@@ -1,6 +1,7 @@
 // Book as a child sees it under Xvfb: the loading page (wood over the whole screen, the metallic
-// "Wait" box in the user's language, the spinning ring at the pointer), closing refused while
-// loading and honoured after, the end by a termination signal, a damaged texture and missing
+// "Wait" box in the user's language, the spinning ring at the pointer), the window's class and
+// icon, closing (Alt+F4, a window manager's close) refused while loading and
+// honoured after, the end by a termination signal, a damaged texture and missing
 // graphics reported in the user's language.
 #include "file/container.h"
 #include "file/profile.h"
@@ -214,16 +215,26 @@ TEST_F(BookWindow, ClosingIsRefusedWithABeepWhileLoadingAndHonouredAfter)
     auto book = Start("en_GB.UTF-8", &hold);
     ASSERT_TRUE(hold.WaitHeld(6));
     ASSERT_TRUE(LoadingPage("close-loading").has_value());
-    const int before = bells.Count();
+    const std::optional<std::string> window = Testing::FindWindowId("Glimmerpen");
+    ASSERT_TRUE(window.has_value());
+    // Docks and task switchers know the window by its class and show its icon.
+    const std::string properties = Testing::Capture("xprop -id " + *window + " WM_CLASS _NET_WM_ICON | head -c 300");
+    EXPECT_NE(properties.find("WM_CLASS(STRING) = \"glimmerpen\", \"glimmerpen\""), std::string::npos) << properties;
+    EXPECT_NE(properties.find("Icon (64 x 64)"), std::string::npos) << properties;
+    // Our own Alt+F4 and a window manager's close (its close button, its Alt+F4) are both refused.
+    int before = bells.Count();
     Testing::XdoTool("key alt+F4");
     EXPECT_TRUE(Testing::WaitFor([&] { return bells.Count() > before; }, 60s));
-    EXPECT_FALSE(book->Wait(2s).has_value()) << "the book closed while loading";
+    before = bells.Count();
+    Testing::RequestWindowClose(*window);
+    EXPECT_TRUE(Testing::WaitFor([&] { return bells.Count() > before; }, 60s));
+    ASSERT_FALSE(book->Wait(2s).has_value()) << "the book closed while loading";
     hold.Release(6);
     ASSERT_TRUE(LoadingEnds("close-loaded"));
     EXPECT_TRUE(book->Running());
     // Its own folder in the system's temporary folder, for the pictures it prints...
     EXPECT_EQ(LeftInTemp().size(), 1u);
-    Testing::XdoTool("key alt+F4");
+    Testing::RequestWindowClose(*window);
     EXPECT_EQ(book->Wait(120s), 0);
     // ...goes with it.
     EXPECT_EQ(LeftInTemp(), std::vector<std::string>{});

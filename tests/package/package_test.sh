@@ -93,6 +93,8 @@ mapfile -t files < <(dpkg-query -L glimmerpen)
 app=com.kavrindremlas.Glimmerpen
 desktop-file-validate "/usr/share/applications/$app.desktop" || fail "desktop entry"
 grep -qx 'Categories=Education;Game;KidsGame;' "/usr/share/applications/$app.desktop" || fail "categories"
+# Docks match the running window (its X11 class, its Wayland app id) to the entry by this.
+grep -qx 'StartupWMClass=glimmerpen' "/usr/share/applications/$app.desktop" || fail "StartupWMClass"
 for lang in pl ru; do
     grep -q "^Name\[$lang\]=" "/usr/share/applications/$app.desktop" || fail "no Name[$lang]"
     grep -q "^Comment\[$lang\]=" "/usr/share/applications/$app.desktop" || fail "no Comment[$lang]"

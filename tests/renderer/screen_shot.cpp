@@ -9,6 +9,11 @@ std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png)
 {
     if (!Screenshot(png))
         return std::nullopt;
+    return ReadScreenShot(png);
+}
+
+std::optional<ScreenShot> ReadScreenShot(const std::filesystem::path& png)
+{
     ScreenShot shot;
     const std::string size = Capture("/usr/bin/identify -format '%w %h' " + png.string() + " 2>/dev/null");
     if (std::sscanf(size.c_str(), "%d %d", &shot.width, &shot.height) != 2)

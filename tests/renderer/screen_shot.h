@@ -28,10 +28,24 @@ struct ScreenShot {
                 n += predicate(At(xx, yy)) ? 1 : 0;
         return n;
     }
+    // A part of the shot: w x h pixels from (x, y), which must lie inside it.
+    ScreenShot Crop(int x, int y, int w, int h) const
+    {
+        ScreenShot part;
+        part.width = w;
+        part.height = h;
+        for (int yy = y; yy < y + h; ++yy) {
+            const auto row = rgb.begin() + (static_cast<long>(yy) * width + x) * 3;
+            part.rgb.insert(part.rgb.end(), row, row + static_cast<long>(w) * 3);
+        }
+        return part;
+    }
 };
 
 // Saves the screen as `png` (kept for a person to look at) and reads it back.
 std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png);
+// Reads a picture file.
+std::optional<ScreenShot> ReadScreenShot(const std::filesystem::path& png);
 // A part of the screen, read quickly (no file): w x h pixels from (x, y).
 std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h);
 

@@ -19,9 +19,11 @@ extern char** environ;
 namespace Zorva::Testing {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder()
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& parent)
 {
-    std::string pattern = (fs::temp_directory_path() / "glimmerpen-test-XXXXXX").string();
+    std::string pattern = (parent / "glimmerpen-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -94,6 +96,10 @@ PrivateDisplay::PrivateDisplay(const std::vector<std::string>& command)
 {
     if (const char* d = std::getenv("DISPLAY"))
         savedDisplay_ = d;
+    if (const char* w = std::getenv("WAYLAND_DISPLAY")) {
+        savedWayland_ = w;
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
     int fds[2];
     if (::pipe(fds) != 0)
         return;
@@ -189,6 +195,8 @@ PrivateDisplay::~PrivateDisplay()
         ::setenv("DISPLAY", savedDisplay_->c_str(), 1);
     else
         ::unsetenv("DISPLAY");
+    if (savedWayland_)
+        ::setenv("WAYLAND_DISPLAY", savedWayland_->c_str(), 1);
 }
 
 Process::Process(const std::string& program, const std::vector<std::string>& args,
@@ -340,6 +348,22 @@ void XdoTool(const std::string& args)
     if (std::system(cmd.c_str()) != 0) {
         // A failed input event shows up in the assertions of the test that sent it.
     }
+}
+
+void RequestWindowClose(const std::string& windowId)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = std::stoul(windowId, nullptr, 0);
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(display);
 }
 
 std::optional<Pixel> ReadPixel(int x, int y)

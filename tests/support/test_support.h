@@ -17,7 +17,8 @@ namespace Zorva::Testing {
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempFolder {
 public:
-    TempFolder();
+    TempFolder(); // in the temporary folder (TMPDIR)
+    explicit TempFolder(const std::filesystem::path& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -46,7 +47,8 @@ private:
 };
 
 // A private Xvfb server (1920 x 1080 x 24 unless told otherwise); DISPLAY points at it while the
-// object lives.
+// object lives, and WAYLAND_DISPLAY is unset meanwhile (in a Wayland session the program would
+// otherwise open its windows there).
 class PrivateDisplay {
 public:
     explicit PrivateDisplay(int width = 1920, int height = 1080);
@@ -59,7 +61,7 @@ public:
 private:
     int pid_ = -1;
     std::string name_;
-    std::optional<std::string> savedDisplay_;
+    std::optional<std::string> savedDisplay_, savedWayland_;
 };
 
 // A private Xorg server with the dummy video driver, for several displays: DUMMY0 (1920 x 1080,
@@ -153,6 +155,8 @@ void XdoTool(const std::string& args);
 struct Pixel {
     int r = 0, g = 0, b = 0;
 };
+// What a window manager's close button and its Alt+F4 send: WM_DELETE_WINDOW to the window.
+void RequestWindowClose(const std::string& windowId);
 std::optional<Pixel> ReadPixel(int x, int y);
 bool Screenshot(const std::filesystem::path& png);
 

@@ -1,6 +1,6 @@
-// The test's end of a virtual game controller inside a program under test (see
-// virtual_pad_preload.cpp): the socket the program's preloaded helper connects to, and the
-// environment that makes the program load it.
+// The test's end of the virtual input devices inside a program under test (a game controller, a
+// touch screen; see virtual_input_preload.cpp): the socket the program's preloaded helper connects
+// to, and the environment that makes the program load it.
 #pragma once
 
 #include "tests/support/test_support.h"
@@ -11,12 +11,12 @@
 
 namespace Zorva::Testing {
 
-class VirtualPadLink {
+class VirtualInputLink {
 public:
-    VirtualPadLink();
-    ~VirtualPadLink();
-    VirtualPadLink(const VirtualPadLink&) = delete;
-    VirtualPadLink& operator=(const VirtualPadLink&) = delete;
+    VirtualInputLink();
+    ~VirtualInputLink();
+    VirtualInputLink(const VirtualInputLink&) = delete;
+    VirtualInputLink& operator=(const VirtualInputLink&) = delete;
 
     // What the program's environment needs for the helper to load and connect.
     std::map<std::string, std::string> Environment() const;

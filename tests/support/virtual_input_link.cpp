@@ -1,4 +1,4 @@
-#include "tests/support/virtual_pad_link.h"
+#include "tests/support/virtual_input_link.h"
 
 #include <cstdlib>
 #include <poll.h>
@@ -13,12 +13,12 @@ namespace {
 
 std::string SocketPath(const TempFolder& folder)
 {
-    return (folder.Path() / "pad").string();
+    return (folder.Path() / "input").string();
 }
 
 } // namespace
 
-VirtualPadLink::VirtualPadLink()
+VirtualInputLink::VirtualInputLink()
 {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -32,7 +32,7 @@ VirtualPadLink::VirtualPadLink()
     }
 }
 
-VirtualPadLink::~VirtualPadLink()
+VirtualInputLink::~VirtualInputLink()
 {
     if (connection_ >= 0)
         ::close(connection_);
@@ -40,16 +40,16 @@ VirtualPadLink::~VirtualPadLink()
         ::close(listener_);
 }
 
-std::map<std::string, std::string> VirtualPadLink::Environment() const
+std::map<std::string, std::string> VirtualInputLink::Environment() const
 {
     // Beside whatever the test run itself preloads (the sanitizer runs keep modules loaded).
-    std::string preload = ZORVA_VIRTUAL_PAD_LIBRARY;
+    std::string preload = ZORVA_VIRTUAL_INPUT_LIBRARY;
     if (const char* outer = std::getenv("LD_PRELOAD"); outer != nullptr && *outer != '\0')
         preload += std::string(":") + outer;
-    return {{"LD_PRELOAD", preload}, {"ZORVA_TEST_VIRTUAL_PAD", SocketPath(folder_)}};
+    return {{"LD_PRELOAD", preload}, {"ZORVA_TEST_VIRTUAL_INPUT", SocketPath(folder_)}};
 }
 
-bool VirtualPadLink::Accept(std::chrono::milliseconds timeout)
+bool VirtualInputLink::Accept(std::chrono::milliseconds timeout)
 {
     if (listener_ < 0)
         return false;
@@ -60,7 +60,7 @@ bool VirtualPadLink::Accept(std::chrono::milliseconds timeout)
     return connection_ >= 0;
 }
 
-bool VirtualPadLink::Send(const std::string& command)
+bool VirtualInputLink::Send(const std::string& command)
 {
     if (connection_ < 0)
         return false;
