@@ -232,8 +232,7 @@ void CPermanentAudio::Restart(std::uint64_t generation)
 
 float CPermanentAudio::EffectiveVolume(size_t group) const
 {
-    const float volume = groupVolumes_[group].load();
-    return group == kMusicGroup ? volume * musicDuck_.load() : volume;
+    return groupVolumes_[group].load() * duck_[group].load();
 }
 
 void CPermanentAudio::ApplyGroupVolume(size_t group)
@@ -288,29 +287,36 @@ void CPermanentAudio::SetMusicVolume(float volume)
         SetVoiceVolume(volume, kMusicGroup);
 }
 
-void CPermanentAudio::DuckMusicForNarration()
+void CPermanentAudio::AskDuck(size_t group, float duck)
 {
-    class CCMDDuckMusic : public CCMDAudioGeneric {
+    class CCMDDuck : public CCMDAudioGeneric {
     public:
-        CCMDDuckMusic(CPermanentAudio* a, float duck) : CCMDAudioGeneric(a), duck_(duck) {}
+        CCMDDuck(CPermanentAudio* a, size_t group, float duck) : CCMDAudioGeneric(a), group_(group), duck_(duck) {}
         void Run() override
         {
-            audio->musicDuck_.store(duck_);
-            audio->ApplyGroupVolume(kMusicGroup);
+            audio->duck_[group_].store(duck_);
+            audio->ApplyGroupVolume(group_);
         }
 
     private:
+        size_t group_;
         float duck_;
     };
-    bool narrating = false;
+    if (duckAsked_[group].exchange(duck) != duck)
+        Post(new CCMDDuck(this, group, duck));
+}
+
+void CPermanentAudio::DuckMusicForNarration()
+{
+    bool narrating = false, saying = false;
     {
         std::lock_guard lock(lock_);
         narrating = IsPlaying(kHelpGroup);
+        saying = IsPlaying(kWordGroup);
     }
-    // A factor of its own, so a fade of the music and the ducking never undo each other.
-    const float duck = narrating ? kNarrationDuck : 1.0f;
-    if (duckAsked_.exchange(duck) != duck)
-        Post(new CCMDDuckMusic(this, duck));
+    AskDuck(kMusicGroup, narrating || saying ? kNarrationDuck : 1.0f);
+    // A word is short and answers the child's touch: the help goes on quietly beneath it.
+    AskDuck(kHelpGroup, saying ? kHelpUnderWord : 1.0f);
 }
 
 void CPermanentAudio::SetMuted()
@@ -326,7 +332,7 @@ void CPermanentAudio::SetMuted()
 void CPermanentAudio::ApplySoundSetting()
 {
     const float volume = SoundSettingCurrent() ? 1.0f : 0.0f;
-    for (size_t group : {kMusicGroup, kJingleGroup}) {
+    for (size_t group : {kMusicGroup, kJingleGroup, kWordGroup}) {
         groupVolumes_[group].store(volume);
         ApplyGroupVolume(group);
     }
@@ -334,6 +340,7 @@ void CPermanentAudio::ApplySoundSetting()
         musicWanted_ = false;
         ResetGroup(kMusicGroup);
         ResetGroup(kJingleGroup);
+        ResetGroup(kWordGroup);
         // Without its sound the track does not go on.
         streamGeneration_.fetch_add(1);
     } else {
@@ -497,6 +504,27 @@ void CPermanentAudio::Describe(std::u16string name)
         std::u16string name_;
     };
     Post(new CCMDResetQueue(this, std::move(name)));
+}
+
+void CPermanentAudio::Say(std::vector<std::u16string> names)
+{
+    class CCMDSay : public CCMDAudioGeneric {
+    public:
+        CCMDSay(CPermanentAudio* a, std::vector<std::u16string> names) : CCMDAudioGeneric(a), names_(std::move(names)) {}
+        void Run() override
+        {
+            // The setting as applied by now: a sound switch pressed before the word comes first.
+            if (!SoundSettingCurrent())
+                return;
+            audio->ResetGroup(kWordGroup);
+            for (const std::u16string& name : names_)
+                audio->Enqueue(name, kWordGroup, nullptr);
+        }
+
+    private:
+        std::vector<std::u16string> names_;
+    };
+    Post(new CCMDSay(this, std::move(names)));
 }
 
 // ---- Music ----
