@@ -287,36 +287,68 @@ void CPermanentAudio::SetMusicVolume(float volume)
         SetVoiceVolume(volume, kMusicGroup);
 }
 
+namespace {
+
+// How far a group is turned down while spoken help and words play.
+float DuckFor(size_t group, bool narrating, bool saying)
+{
+    switch (group) {
+    case kMusicGroup:
+        return narrating || saying ? kNarrationDuck : 1.0f;
+    // A word is short and answers the child's touch: the help goes on quietly beneath it, and so
+    // does the touch's own jingle.
+    case kHelpGroup:
+        return saying ? kHelpUnderWord : 1.0f;
+    case kJingleGroup:
+        return saying ? kJingleUnderWord : 1.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+} // namespace
+
 void CPermanentAudio::AskDuck(size_t group, float duck)
 {
+    // Applies the duck asked for last, which a word may have asked for since this was posted.
     class CCMDDuck : public CCMDAudioGeneric {
     public:
-        CCMDDuck(CPermanentAudio* a, size_t group, float duck) : CCMDAudioGeneric(a), group_(group), duck_(duck) {}
+        CCMDDuck(CPermanentAudio* a, size_t group) : CCMDAudioGeneric(a), group_(group) {}
         void Run() override
         {
-            audio->duck_[group_].store(duck_);
+            audio->duck_[group_].store(audio->duckAsked_[group_].load());
             audio->ApplyGroupVolume(group_);
         }
 
     private:
         size_t group_;
-        float duck_;
     };
     if (duckAsked_[group].exchange(duck) != duck)
-        Post(new CCMDDuck(this, group, duck));
+        Post(new CCMDDuck(this, group));
 }
 
 void CPermanentAudio::DuckMusicForNarration()
 {
-    bool narrating = false, saying = false;
-    {
-        std::lock_guard lock(lock_);
-        narrating = IsPlaying(kHelpGroup);
-        saying = IsPlaying(kWordGroup);
+    // Under the lock, so that the frame step's ducks and those of a word that starts never cross.
+    std::lock_guard lock(lock_);
+    const bool narrating = IsPlaying(kHelpGroup), saying = IsPlaying(kWordGroup);
+    for (size_t group = 0; group < kGroupCount; ++group)
+        AskDuck(group, DuckFor(group, narrating, saying));
+}
+
+void CPermanentAudio::DuckUnderWord()
+{
+    // At once, not a frame later: the touch's jingle starts with the word.
+    std::lock_guard lock(lock_);
+    if (!IsPlaying(kWordGroup))
+        return;
+    const bool narrating = IsPlaying(kHelpGroup);
+    for (size_t group = 0; group < kGroupCount; ++group) {
+        const float duck = DuckFor(group, narrating, true);
+        duckAsked_[group].store(duck);
+        duck_[group].store(duck);
+        ApplyGroupVolume(group);
     }
-    AskDuck(kMusicGroup, narrating || saying ? kNarrationDuck : 1.0f);
-    // A word is short and answers the child's touch: the help goes on quietly beneath it.
-    AskDuck(kHelpGroup, saying ? kHelpUnderWord : 1.0f);
 }
 
 void CPermanentAudio::SetMuted()
@@ -519,6 +551,7 @@ void CPermanentAudio::Say(std::vector<std::u16string> names)
             audio->ResetGroup(kWordGroup);
             for (const std::u16string& name : names_)
                 audio->Enqueue(name, kWordGroup, nullptr);
+            audio->DuckUnderWord();
         }
 
     private:

@@ -36,8 +36,10 @@ inline constexpr size_t kWordGroup = 3;
 inline constexpr size_t kGroupCount = 4;
 // The music's share while spoken help or a word plays.
 inline constexpr float kNarrationDuck = 0.125f;
-// The spoken help's share while a word plays over it.
+// The spoken help's and the jingles' share while a word plays over them: a colour's name is heard
+// clearly over the jingle of the touch that says it.
 inline constexpr float kHelpUnderWord = 0.25f;
+inline constexpr float kJingleUnderWord = 0.4f;
 
 // A sound file's payload: an 18-byte wave format (16-bit PCM a voice can play, no extra bytes),
 // then the samples. Throws FileCorrupt "Validation" for anything else.
@@ -116,8 +118,9 @@ public:
     std::mutex& Lock() { return lock_; }
 
     // The frame step's ducking: the music drops to kNarrationDuck while spoken help or a word
-    // plays, and spoken help to kHelpUnderWord while a word plays; each comes back on the first
-    // frame after.
+    // plays, and spoken help and jingles to kHelpUnderWord and kJingleUnderWord while a word plays
+    // (from the word's start on: Say turns them down at once); each comes back on the first frame
+    // after.
     void DuckMusicForNarration();
 
     // The settings' sound toggle.
@@ -145,6 +148,8 @@ private:
     void ApplyGroupVolume(size_t group);
     // Frame step: asks for a group's duck factor when it differs from the one last asked for.
     void AskDuck(size_t group, float duck);
+    // Command thread: a word that starts playing turns the other groups down at once.
+    void DuckUnderWord();
     float EffectiveVolume(size_t group) const;
     void StartRandomTrack();
     void ChangeTrack(const std::u16string& name);
@@ -168,8 +173,9 @@ private:
     std::unordered_map<std::u16string, std::unique_ptr<CMediaStreamer>> streams_;
     std::array<std::atomic<float>, kGroupCount> groupVolumes_{1.0f, 1.0f, 1.0f, 1.0f};
     std::atomic<float> masterVolume_{1.0f};
-    // Each group's duck under speech, as applied (command thread) and as last asked for by the
-    // frame step: a factor of its own, so a fade of the music and the ducking never undo each other.
+    // Each group's duck under speech, as applied (command thread) and as last asked for (by the
+    // frame step, or by a word as it starts, under the lock): a factor of its own, so a fade of the
+    // music and the ducking never undo each other.
     std::array<std::atomic<float>, kGroupCount> duck_{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<std::atomic<float>, kGroupCount> duckAsked_{1.0f, 1.0f, 1.0f, 1.0f};
     std::unique_ptr<Thread::CThreadPool> commandQueue_;

@@ -239,10 +239,11 @@ TEST_F(EngineTest, AWordIsSaidAtOnceOverSpokenHelpTurnedDownAndTheNextWordCutsIt
         EXPECT_NEAR(redTrack[i], 0.5, 0.03) << "window " << i;
     EXPECT_LT(Peak(redTrack, blueOn + 2), 0.05) << "the first name goes on under the second";
     EXPECT_NEAR(static_cast<double>(blueLast - blueOn + 1) * kWindow / kCaptureRate, 0.4, 0.05);
-    // The help goes on, at a quarter under the words and whole again the frames after them.
+    // The help goes on, at a quarter from the moment a word starts, and whole again the frames
+    // after the words.
     for (size_t i = 0; i + 1 < redOn; ++i)
         EXPECT_NEAR(helpTrack[i], 0.5, 0.03) << "window " << i;
-    for (size_t i = redOn + 6; i + 1 < blueLast; ++i) {
+    for (size_t i = redOn + 2; i + 1 < blueLast; ++i) {
         if (i + 2 >= blueOn && i <= blueOn + 2)
             continue; // the cut's click reaches every tone
         EXPECT_NEAR(helpTrack[i] / 0.5, Audio::kHelpUnderWord, 0.06) << "window " << i;

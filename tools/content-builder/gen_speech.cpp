@@ -22,8 +22,9 @@ constexpr double kTargetLoudness = -22.0; // LUFS: every clip reaches it within 
 constexpr int kSampleRate = 24000;        // every clip: mono at this rate, one format for the voice groups
 const char* const kClipExtension = ".opus";
 
-// A word must answer the touch at once; a little air after it.
-constexpr double kLeadSeconds = 0.03, kTailSeconds = 0.15;
+// A word follows the touch's jingle by a moment, so the jingle's strike is past (and the jingle
+// turned down) when the voice begins; a little air after it.
+constexpr double kLeadSeconds = 0.12, kTailSeconds = 0.15;
 
 // The text as the renderer speaks it: its lines without surrounding blanks, empty lines dropped.
 std::string SpokenText(const std::string& text) {
