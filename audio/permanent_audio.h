@@ -1,7 +1,7 @@
 // The audio engine: background music, jingles, spoken help and short words (colour names,
-// praise), each in its own voice group, on our own mixer. Every public operation only packs its arguments into a command for the engine's
-// command thread, so callers on any thread never touch the voices. A lost device restarts the
-// mixer; music is decoded on a stream thread of its own.
+// praise), each in its own voice group, on our own mixer. Every public operation only packs its
+// arguments into a command for the engine's command thread, so callers on any thread never touch
+// the voices. A lost device restarts the mixer; music is decoded on a stream thread of its own.
 #pragma once
 
 #include "audio/wave_buffer.h"
@@ -146,7 +146,8 @@ private:
     void PostRestart(std::uint64_t generation);
     void ApplySoundSetting();
     void ApplyGroupVolume(size_t group);
-    // Frame step: asks for a group's duck factor when it differs from the one last asked for.
+    // Frame step, under the lock: asks for a group's duck factor when it differs from the one
+    // last asked for.
     void AskDuck(size_t group, float duck);
     // Command thread: a word that starts playing turns the other groups down at once.
     void DuckUnderWord();

@@ -184,11 +184,11 @@ std::vector<std::uint32_t> RegionsIn(const std::vector<std::uint8_t>& dds)
         return regions;
     const std::uint64_t texels = static_cast<std::uint64_t>(ReadU32(dds, kHeightAt)) * ReadU32(dds, kWidthAt);
     const std::uint64_t end = std::min<std::uint64_t>(dds.size(), kPixelsAt + 2 * texels);
-    std::vector<bool> seen(CPaletteMap::kEntries, false);
+    std::vector<std::uint8_t> seen(CPaletteMap::kEntries, 0);
     for (std::uint64_t at = kPixelsAt; at + 2 <= end; at += 2)
-        seen[(static_cast<std::uint32_t>(dds[at]) | static_cast<std::uint32_t>(dds[at + 1]) << 8) >> 4] = true;
+        seen[(static_cast<std::uint32_t>(dds[at]) | static_cast<std::uint32_t>(dds[at + 1]) << 8) >> 4] = 1;
     for (std::uint32_t region = 1; region < seen.size(); ++region)
-        if (seen[region])
+        if (seen[region] != 0)
             regions.push_back(region);
     return regions;
 }
