@@ -67,7 +67,8 @@ say_line() {
     rhvoice) printf '%s\n' "$line" | RHVoice-test -p "$(voice_of "$language")" -r "$rhvoice_rate" -R "$rate" -o "$raw" ;;
     espeak-ng) espeak-ng -v "$(voice_of "$language")" -s "$espeak_wpm" -p "$espeak_pitch" -g "$espeak_word_gap" -w "$raw" -- "$line" ;;
     esac
-    sox "$raw" -r "$rate" -c 1 -b 16 "$out" silence 1 0.01 -55d reverse silence 1 0.01 -55d reverse
+    # No dither: the same text gives the same samples.
+    sox -D "$raw" -r "$rate" -c 1 -b 16 "$out" silence 1 0.01 -55d reverse silence 1 0.01 -55d reverse
 }
 
 render() {
@@ -75,7 +76,7 @@ render() {
     local text=$speech/$language/$name.txt clip=$speech/$language/$name.opus
     [[ -f $text ]] || { echo "render.sh: $text does not exist" >&2; exit 1; }
     local parts=() n=0 line
-    sox -n -r "$rate" -c 1 -b 16 "$work/pause.wav" trim 0 "$sentence_pause"
+    sox -D -n -r "$rate" -c 1 -b 16 "$work/pause.wav" trim 0 "$sentence_pause"
     while IFS= read -r line; do
         ((n > 0)) && parts+=("$work/pause.wav")
         say_line "$language" "$line" "$work/line$n.wav"
@@ -83,7 +84,7 @@ render() {
         n=$((n + 1))
     done < <(spoken_text "$text")
     ((n > 0)) || { echo "render.sh: $text is empty" >&2; exit 1; }
-    sox "${parts[@]}" "$work/clip.wav"
+    sox -D "${parts[@]}" "$work/clip.wav"
     # A fixed stream serial number: the same text and voice give the same bytes.
     opusenc --quiet --serial 1 --bitrate "$bitrate" \
         --comment "COMMENT=$(spoken_text "$text")" --artist "$(credit_of "$language")" \
