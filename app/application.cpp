@@ -149,6 +149,10 @@ int RunProgram(IconBytes icon)
         if (Audio::CPermanentAudio* audio = Kernel::Singleton().audio.get(); audio != nullptr)
             audio->Describe(name);
     };
+    sounds.say = [](const std::vector<std::u16string>& names) {
+        if (Audio::CPermanentAudio* audio = Kernel::Singleton().audio.get(); audio != nullptr)
+            audio->Say(names);
+    };
     sounds.resetQueue = [](std::size_t group) {
         if (Audio::CPermanentAudio* audio = Kernel::Singleton().audio.get(); audio != nullptr)
             audio->ResetQueue(group);

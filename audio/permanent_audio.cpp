@@ -209,8 +209,8 @@ void CPermanentAudio::Restart(std::uint64_t generation)
     if (closing_.load())
         return;
     {
-        // The lock covers only the replacement, never the retries: the frame step asks for the
-        // narration state under it every frame and must not wait out a missing device.
+        // The lock covers only the replacement, never the retries: the ducking asks for the
+        // speech's state under it and must not wait out a missing device.
         std::lock_guard lock(lock_);
         if (!engine_ || engine_->generation != generation)
             return;
@@ -232,8 +232,7 @@ void CPermanentAudio::Restart(std::uint64_t generation)
 
 float CPermanentAudio::EffectiveVolume(size_t group) const
 {
-    const float volume = groupVolumes_[group].load();
-    return group == kMusicGroup ? volume * musicDuck_.load() : volume;
+    return groupVolumes_[group].load() * duck_[group].load();
 }
 
 void CPermanentAudio::ApplyGroupVolume(size_t group)
@@ -288,29 +287,69 @@ void CPermanentAudio::SetMusicVolume(float volume)
         SetVoiceVolume(volume, kMusicGroup);
 }
 
-void CPermanentAudio::DuckMusicForNarration()
+namespace {
+
+// How far a group is turned down while spoken help and words play.
+float DuckFor(size_t group, bool narrating, bool saying)
 {
-    class CCMDDuckMusic : public CCMDAudioGeneric {
+    switch (group) {
+    case kMusicGroup:
+        return narrating || saying ? kNarrationDuck : 1.0f;
+    // A word is short and answers the child's touch: the help goes on quietly beneath it, and so
+    // does the touch's own jingle.
+    case kHelpGroup:
+        return saying ? kHelpUnderWord : 1.0f;
+    case kJingleGroup:
+        return saying ? kJingleUnderWord : 1.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+} // namespace
+
+void CPermanentAudio::AskDuck(size_t group, float duck)
+{
+    // Applies the duck asked for last, which a word may have asked for since this was posted.
+    class CCMDDuck : public CCMDAudioGeneric {
     public:
-        CCMDDuckMusic(CPermanentAudio* a, float duck) : CCMDAudioGeneric(a), duck_(duck) {}
+        CCMDDuck(CPermanentAudio* a, size_t group) : CCMDAudioGeneric(a), group_(group) {}
         void Run() override
         {
-            audio->musicDuck_.store(duck_);
-            audio->ApplyGroupVolume(kMusicGroup);
+            audio->duck_[group_].store(audio->duckAsked_[group_].load());
+            audio->ApplyGroupVolume(group_);
         }
 
     private:
-        float duck_;
+        size_t group_;
     };
-    bool narrating = false;
-    {
-        std::lock_guard lock(lock_);
-        narrating = IsPlaying(kHelpGroup);
+    if (duckAsked_[group].exchange(duck) != duck)
+        Post(new CCMDDuck(this, group));
+}
+
+void CPermanentAudio::DuckMusicForNarration()
+{
+    // Under the lock, so that the ducks asked as groups start and end and those of a word that
+    // starts never cross.
+    std::lock_guard lock(lock_);
+    const bool narrating = IsPlaying(kHelpGroup), saying = IsPlaying(kWordGroup);
+    for (size_t group = 0; group < kGroupCount; ++group)
+        AskDuck(group, DuckFor(group, narrating, saying));
+}
+
+void CPermanentAudio::DuckUnderWord()
+{
+    // At once, not after the commands queued meanwhile: the touch's jingle starts with the word.
+    std::lock_guard lock(lock_);
+    if (!IsPlaying(kWordGroup))
+        return;
+    const bool narrating = IsPlaying(kHelpGroup);
+    for (size_t group = 0; group < kGroupCount; ++group) {
+        const float duck = DuckFor(group, narrating, true);
+        duckAsked_[group].store(duck);
+        duck_[group].store(duck);
+        ApplyGroupVolume(group);
     }
-    // A factor of its own, so a fade of the music and the ducking never undo each other.
-    const float duck = narrating ? kNarrationDuck : 1.0f;
-    if (duckAsked_.exchange(duck) != duck)
-        Post(new CCMDDuckMusic(this, duck));
 }
 
 void CPermanentAudio::SetMuted()
@@ -326,7 +365,7 @@ void CPermanentAudio::SetMuted()
 void CPermanentAudio::ApplySoundSetting()
 {
     const float volume = SoundSettingCurrent() ? 1.0f : 0.0f;
-    for (size_t group : {kMusicGroup, kJingleGroup}) {
+    for (size_t group : {kMusicGroup, kJingleGroup, kWordGroup}) {
         groupVolumes_[group].store(volume);
         ApplyGroupVolume(group);
     }
@@ -334,6 +373,7 @@ void CPermanentAudio::ApplySoundSetting()
         musicWanted_ = false;
         ResetGroup(kMusicGroup);
         ResetGroup(kJingleGroup);
+        ResetGroup(kWordGroup);
         // Without its sound the track does not go on.
         streamGeneration_.fetch_add(1);
     } else {
@@ -415,7 +455,7 @@ void CPermanentAudio::EnqueueItem(size_t group, SoundItem item)
             manager.PreloadNext();
         }
     }
-    if (group == kHelpGroup)
+    if (group == kHelpGroup || group == kWordGroup)
         DuckMusicForNarration();
 }
 
@@ -423,7 +463,7 @@ void CPermanentAudio::ResetGroup(size_t group)
 {
     if (engine_)
         engine_->voiceManagers[group]->ResetGroup();
-    if (group == kHelpGroup)
+    if (group == kHelpGroup || group == kWordGroup)
         DuckMusicForNarration();
 }
 
@@ -431,7 +471,7 @@ void CPermanentAudio::AfterWave(size_t group, std::uint64_t generation, CWaveBuf
 {
     if (engine_ && engine_->generation == generation)
         engine_->voiceManagers[group]->AfterWave(ended);
-    if (group == kHelpGroup)
+    if (group == kHelpGroup || group == kWordGroup)
         DuckMusicForNarration();
 }
 
@@ -505,6 +545,28 @@ void CPermanentAudio::Describe(std::u16string name)
         std::u16string name_;
     };
     Post(new CCMDResetQueue(this, std::move(name)));
+}
+
+void CPermanentAudio::Say(std::vector<std::u16string> names)
+{
+    class CCMDSay : public CCMDAudioGeneric {
+    public:
+        CCMDSay(CPermanentAudio* a, std::vector<std::u16string> names) : CCMDAudioGeneric(a), names_(std::move(names)) {}
+        void Run() override
+        {
+            // The setting as applied by now: a sound switch pressed before the word comes first.
+            if (!SoundSettingCurrent())
+                return;
+            audio->ResetGroup(kWordGroup);
+            for (const std::u16string& name : names_)
+                audio->Enqueue(name, kWordGroup, nullptr);
+            audio->DuckUnderWord();
+        }
+
+    private:
+        std::vector<std::u16string> names_;
+    };
+    Post(new CCMDSay(this, std::move(names)));
 }
 
 // ---- Music ----

@@ -1,7 +1,7 @@
-// The audio engine: background music, jingles and spoken help, each in its own voice group, on
-// our own mixer. Every public operation only packs its arguments into a command for the engine's
-// command thread, so callers on any thread never touch the voices. A lost device restarts the
-// mixer; music is decoded on a stream thread of its own.
+// The audio engine: background music, jingles, spoken help and short words (colour names,
+// praise), each in its own voice group, on our own mixer. Every public operation only packs its
+// arguments into a command for the engine's command thread, so callers on any thread never touch
+// the voices. A lost device restarts the mixer; music is decoded on a stream thread of its own.
 #pragma once
 
 #include "audio/wave_buffer.h"
@@ -31,9 +31,15 @@ namespace Zorva::Audio {
 inline constexpr size_t kMusicGroup = 0;
 inline constexpr size_t kJingleGroup = 1;
 inline constexpr size_t kHelpGroup = 2;
-inline constexpr size_t kGroupCount = 3;
-// The music's share while spoken help plays.
+// Short words: colour names and the praise for a finished picture.
+inline constexpr size_t kWordGroup = 3;
+inline constexpr size_t kGroupCount = 4;
+// The music's share while spoken help or a word plays.
 inline constexpr float kNarrationDuck = 0.125f;
+// The spoken help's and the jingles' share while a word plays over them: a colour's name is heard
+// clearly over the jingle of the touch that says it.
+inline constexpr float kHelpUnderWord = 0.25f;
+inline constexpr float kJingleUnderWord = 0.4f;
 
 // A sound file's payload: an 18-byte wave format (16-bit PCM a voice can play, no extra bytes),
 // then the samples. Throws FileCorrupt "Validation" for anything else.
@@ -96,6 +102,10 @@ public:
     void PlayJingle(std::u16string name);
     // Spoken help cuts the previous help text; heard whatever the sound setting.
     void Describe(std::u16string name);
+    // Words (a colour's name, a praise): cut what the word group is saying and say these sounds one
+    // after another, at once, whatever spoken help is playing (it is turned down under them).
+    // Silent while the sound setting is off.
+    void Say(std::vector<std::u16string> names);
     // Changes the music track.
     void SetStream(std::u16string name);
 
@@ -107,8 +117,10 @@ public:
     bool IsPlaying(size_t group) const;
     std::mutex& Lock() { return lock_; }
 
-    // The music drops to kNarrationDuck while spoken help plays and comes back after it: the
-    // command thread asks whenever the help group starts, ends or is cut.
+    // The music drops to kNarrationDuck while spoken help or a word plays, and spoken help and
+    // jingles to kHelpUnderWord and kJingleUnderWord while a word plays (from the word's start on:
+    // Say turns them down at once); each comes back when they end. The command thread asks
+    // whenever the help or the word group starts, ends or is cut.
     void DuckMusicForNarration();
 
     // The settings' sound toggle.
@@ -134,6 +146,11 @@ private:
     void PostRestart(std::uint64_t generation);
     void ApplySoundSetting();
     void ApplyGroupVolume(size_t group);
+    // Frame step, under the lock: asks for a group's duck factor when it differs from the one
+    // last asked for.
+    void AskDuck(size_t group, float duck);
+    // Command thread: a word that starts playing turns the other groups down at once.
+    void DuckUnderWord();
     float EffectiveVolume(size_t group) const;
     void StartRandomTrack();
     void ChangeTrack(const std::u16string& name);
@@ -155,11 +172,13 @@ private:
     std::unordered_set<Platform::WaveFormat, WaveFormatHash> formats_;
     std::unordered_map<std::u16string, CRef<CWaveBuffer>> sounds_;
     std::unordered_map<std::u16string, std::unique_ptr<CMediaStreamer>> streams_;
-    std::array<std::atomic<float>, kGroupCount> groupVolumes_{1.0f, 1.0f, 1.0f};
+    std::array<std::atomic<float>, kGroupCount> groupVolumes_{1.0f, 1.0f, 1.0f, 1.0f};
     std::atomic<float> masterVolume_{1.0f};
-    // The narration duck of the music group, as applied and as last asked for by the frame step.
-    std::atomic<float> musicDuck_{1.0f};
-    std::atomic<float> duckAsked_{1.0f};
+    // Each group's duck under speech, as applied (command thread) and as last asked for (by the
+    // command thread as speech starts and ends, under the lock): a factor of its own, so a fade of
+    // the music and the ducking never undo each other.
+    std::array<std::atomic<float>, kGroupCount> duck_{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<std::atomic<float>, kGroupCount> duckAsked_{1.0f, 1.0f, 1.0f, 1.0f};
     std::unique_ptr<Thread::CThreadPool> commandQueue_;
     std::unique_ptr<Thread::CThreadPool> streamQueue_;
     std::unique_ptr<CSoundCEO> engine_;

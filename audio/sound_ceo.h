@@ -1,4 +1,4 @@
-// The running mixer and what hangs off it: the voice managers of the three groups.
+// The running mixer and what hangs off it: the voice managers of the groups.
 #pragma once
 
 #include "platform/audio_mixer.h"

@@ -62,7 +62,7 @@ CAboutDialog::CAboutDialog() : CAboutDialogGeneric(Page::About, Texts::TextAbout
     TextBlockPen pen = kCreditsStart;
     for (const LocalizedText* credit :
          {&Texts::TextCreditManager, &Texts::TextCreditTesters, &Texts::TextCreditPictures, &Texts::TextCreditReview,
-          &Texts::TextCreditTranslation, &Texts::TextCreditMusic, &Texts::TextCreditLegal})
+          &Texts::TextCreditTranslation, &Texts::TextCreditMusic, &Texts::TextCreditVoices, &Texts::TextCreditLegal})
         AddTextBlock(*this, *credit, pen);
     BuildText(text_);
     Add(&ok_);

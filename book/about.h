@@ -47,7 +47,7 @@ protected:
     COKButton ok_;
 };
 
-// The credits: seven blocks, a role and the people each.
+// The credits: eight blocks, a role and the people (or the voices) each.
 class CAboutDialog : public CAboutDialogGeneric {
 public:
     CAboutDialog();

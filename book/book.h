@@ -7,6 +7,7 @@
 #include "gui/page.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace Zorva::GUI {
 class CArtShader;
@@ -24,6 +25,8 @@ namespace Zorva::Book {
 // is the one being left), the pointer is taken unless the print page shows, the print snapshot is
 // re-armed on entering the print page, and spoken help stops.
 void SwitchPage(Page page);
+// Page switches so far: a visit of a page lasts from one switch to the next.
+std::uint64_t PageSwitches();
 // Whether the page set has built the dialog of a page.
 bool PageBuilt(Page page);
 

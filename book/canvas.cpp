@@ -177,6 +177,36 @@ std::uint32_t RegionAt(const std::vector<std::uint8_t>& dds, const CanvasMapping
     return (static_cast<std::uint32_t>(dds[at]) | static_cast<std::uint32_t>(dds[at + 1]) << 8) >> 4;
 }
 
+std::vector<std::uint32_t> RegionsIn(const std::vector<std::uint8_t>& dds)
+{
+    std::vector<std::uint32_t> regions;
+    if (dds.size() < kPixelsAt)
+        return regions;
+    const std::uint64_t texels = static_cast<std::uint64_t>(ReadU32(dds, kHeightAt)) * ReadU32(dds, kWidthAt);
+    const std::uint64_t end = std::min<std::uint64_t>(dds.size(), kPixelsAt + 2 * texels);
+    std::vector<std::uint8_t> seen(CPaletteMap::kEntries, 0);
+    for (std::uint64_t at = kPixelsAt; at + 2 <= end; at += 2)
+        seen[(static_cast<std::uint32_t>(dds[at]) | static_cast<std::uint32_t>(dds[at + 1]) << 8) >> 4] = 1;
+    for (std::uint32_t region = 1; region < seen.size(); ++region)
+        if (seen[region] != 0)
+            regions.push_back(region);
+    return regions;
+}
+
+const std::vector<std::u16string> kPraises = {u"praise_1", u"praise_2", u"praise_3"};
+
+namespace {
+
+const std::vector<std::uint8_t>* CurrentPixels()
+{
+    Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
+    if (kernel == nullptr || !kernel->currentArt || kernel->currentArt->current == nullptr)
+        return nullptr;
+    return &kernel->currentArt->current->second.pixels;
+}
+
+} // namespace
+
 CCanvas::CCanvas(const std::array<float, 4>& rect, CPaletteMap& colours)
     : CTex2Pane(Page::Colouring, {u"paint1", u"paint2"}, colours.Key(), rect), mapping_(CanvasMapping::Of(rect)),
       colours_(colours)
@@ -192,10 +222,8 @@ void CCanvas::Render()
 
 std::uint32_t CCanvas::RegionAt() const
 {
-    Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
-    if (kernel == nullptr || !kernel->currentArt || kernel->currentArt->current == nullptr)
-        return 0;
-    return GUI::RegionAt(kernel->currentArt->current->second.pixels, mapping_, Pointer().x, Pointer().y);
+    const std::vector<std::uint8_t>* pixels = CurrentPixels();
+    return pixels != nullptr ? GUI::RegionAt(*pixels, mapping_, Pointer().x, Pointer().y) : 0;
 }
 
 void CCanvas::Colour()
@@ -203,10 +231,30 @@ void CCanvas::Colour()
     const std::uint32_t region = RegionAt();
     if (region == 0)
         return;
+    const bool wasWhite = colours_[region].Target() == kOpaqueWhite;
     if (colours_[region].Target() != SelectedColour)
         colours_.WatchPress(region);
     colours_[region].SetColour(SelectedColour);
     Book::ColoursChanged();
+    if (wasWhite && SelectedColour != kOpaqueWhite)
+        PraiseWhenFinished();
+}
+
+void CCanvas::PraiseWhenFinished()
+{
+    const std::uint64_t visit = Book::PageSwitches();
+    if (praisedIn_ == visit)
+        return;
+    if (regionsFor_ != visit) {
+        const std::vector<std::uint8_t>* pixels = CurrentPixels();
+        regions_ = pixels != nullptr ? RegionsIn(*pixels) : std::vector<std::uint32_t>{};
+        regionsFor_ = visit;
+    }
+    for (const std::uint32_t region : regions_)
+        if (colours_[region].Target() == kOpaqueWhite)
+            return;
+    praisedIn_ = visit;
+    Say({std::u16string(kCheer), PickRandom(kPraises)});
 }
 
 void CCanvas::OnClick()

@@ -13,6 +13,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Zorva::GUI {
@@ -114,9 +117,18 @@ struct CanvasMapping {
 // byte 12, width at byte 16, 16-bit texels from byte 148, region = texel >> 4). A position off the
 // map or past the end of a short image reads as region 0, the outline.
 std::uint32_t RegionAt(const std::vector<std::uint8_t>& dds, const CanvasMapping& mapping, float x, float y);
+// Every colourable region (1 to 4095) that a region map held as such a DDS image has, ascending;
+// the texels past the end of a short image count for none.
+std::vector<std::uint32_t> RegionsIn(const std::vector<std::uint8_t>& dds);
+
+// What a finished picture earns: the cheer, then one of the praises, drawn at random.
+inline constexpr std::u16string_view kCheer = u"cheer";
+extern const std::vector<std::u16string> kPraises;
 
 // The colouring page's picture pane: a press colours the region under the pointer with the
-// selected colour; a colour dragged from the palette and let go over it does the same.
+// selected colour; a colour dragged from the palette and let go over it does the same. When that
+// gives the last white region of the picture its colour, the child is praised, at most once per
+// visit of the page.
 class CCanvas : public CTex2Pane {
 public:
     // `rect`: the pane's rectangle in scene units; `colours`: the map its picture reads.
@@ -131,9 +143,15 @@ public:
 
 private:
     void Colour();
+    void PraiseWhenFinished();
 
     CanvasMapping mapping_;
     CPaletteMap& colours_;
+    // The visit of the page (its page switch count) that was praised, and the one whose picture's
+    // regions are listed: the picture does not change while the page shows.
+    std::optional<std::uint64_t> praisedIn_;
+    std::optional<std::uint64_t> regionsFor_;
+    std::vector<std::uint32_t> regions_;
 };
 
 } // namespace Zorva::GUI

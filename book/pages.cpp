@@ -47,6 +47,9 @@ File::CContentStore* SavingStore()
 // Spoken help: cut by every page switch.
 constexpr std::size_t kHelpGroup = 2;
 
+// Written by whoever switches pages (the render thread, the print task at the end of a print).
+std::atomic<std::uint64_t> g_pageSwitches{0};
+
 // The rectangles of the colouring page's dialogs, in dialog units.
 constexpr std::array<float, 4> kPaletteRect{-1, -0.52f, -0.460255f, 1};
 constexpr std::array<float, 4> kToolboxRect{-1, -1, -0.460255f, -0.545f};
@@ -90,6 +93,12 @@ void SwitchPage(Page page)
     if (page == Page::Printing)
         SnapshotAttached.exchange(false);
     GUI::ResetQueue(kHelpGroup);
+    g_pageSwitches.fetch_add(1);
+}
+
+std::uint64_t PageSwitches()
+{
+    return g_pageSwitches.load();
 }
 
 bool PageBuilt(Page page)

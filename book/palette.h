@@ -1,6 +1,6 @@
 // The palette: 28 colour buttons in 4 columns of 7 on the colouring page. A press chooses the
-// colour, starts the crayon's blend to it and picks the colour up, so letting go over the picture
-// drops it there. Render thread only.
+// colour, says its name, starts the crayon's blend to it and picks the colour up, so letting go
+// over the picture drops it there. Render thread only.
 #pragma once
 
 #include "gui/buttons.h"
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Zorva::GUI {
@@ -18,6 +19,8 @@ class CCrayonCombine;
 // lightest first. Entry 0 is the first selected colour; entry 6 is white.
 inline constexpr std::size_t kPaletteSize = 28;
 extern const std::array<Rgba, kPaletteSize> kPalette;
+// The spoken name of each palette colour, in the same order: a sound of the language folder.
+extern const std::array<std::u16string_view, kPaletteSize> kColourNames;
 
 // Where button k stands inside a dialog rectangle (x0, y0, x1, y1) in scene units.
 PaneRect PaletteButtonPlace(const std::array<float, 4>& sceneRect, std::size_t k);
@@ -29,12 +32,13 @@ public:
 
     class COneColorButton : public CPushButton {
     public:
-        COneColorButton(const PaneRect& place, const Rgba& colour, CCrayonCombine& crayon);
+        COneColorButton(const PaneRect& place, const Rgba& colour, std::u16string_view name, CCrayonCombine& crayon);
         void OnClick() override;
         const Rgba& Colour() const { return colour_; }
 
     private:
         Rgba colour_;
+        std::u16string name_;
         CCrayonCombine& crayon_;
     };
 

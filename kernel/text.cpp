@@ -119,6 +119,10 @@ const LocalizedText TextCreditReview = WithNames(LocalizedText::Make(u"", u"Prof
 const LocalizedText TextCreditTranslation = WithNames(LocalizedText::Make(u"", u"English Translation", u"Angielskie tłumaczenie", u"Перевод на английский"), TeamName());
 const LocalizedText TextCreditMusic = WithNames(LocalizedText::Make(u"Music, narration and Russian translation", u"Music, lector and Russian translation", u"Muzyka, lektor i rosyjskie tłumaczenie", u"Музыка, звук и перевод на русский"), TeamName());
 const LocalizedText TextCreditManager = WithNames(LocalizedText::Make(u"", u"Project and development Manager", u"Menadżer projektu i oprogramowanie", u"Автор и программист"), TeamName());
+const LocalizedText TextCreditVoices = LocalizedText::Make(
+    u"", u"Voices\nRHVoice (Olga Yakovleva): Slt, Alan, Elena – GNU LGPL 2.1\neSpeak NG: Polish – GNU GPL 3",
+    u"Głosy\nRHVoice (Olga Yakovleva): Slt, Alan, Elena – GNU LGPL 2.1\neSpeak NG: polski – GNU GPL 3",
+    u"Голоса\nRHVoice (Ольга Яковлева): Slt, Alan, Elena – GNU LGPL 2.1\neSpeak NG: польский – GNU GPL 3");
 const LocalizedText TextCreditLegal = WithNames(LocalizedText::Make(u"", u"Legal support", u"Wsparcie prawne", u"Юридическое сопровождение"), TeamName());
 
 const LocalizedText LanguageFolder = LocalizedText::Make(u"en", u"en-GB", u"pl", u"ru");

@@ -50,6 +50,8 @@ extern const LocalizedText TextAgeNote, TextWelcome, TextConfiguration, TextAbou
 // Credits: a role line, a line break, then the credited names one per line.
 extern const LocalizedText TextCreditTesters, TextCreditPictures, TextCreditReview, TextCreditTranslation,
     TextCreditMusic, TextCreditManager, TextCreditLegal;
+// The speech synthesisers whose voices say the spoken clips, with their licences.
+extern const LocalizedText TextCreditVoices;
 
 // The language sub-folder of the streamed resources: "pl", "ru", "en-GB", default "en".
 extern const LocalizedText LanguageFolder;

@@ -115,11 +115,12 @@ struct PicturePoint {
 // One run of Book, driven by a child.
 class Child {
 public:
-    // Starts Book in the language with the wipe held in `holdFolder`; `env` adds to its environment.
+    // Starts Book in the language with the wipe held in `holdFolder`; `env` adds to its environment
+    // (SDL's silent audio driver unless it names another).
     Child(const std::string& lang, const fs::path& holdFolder, std::map<std::string, std::string> env = {})
     {
         ::setenv("LANG", lang.c_str(), 1);
-        env["SDL_AUDIODRIVER"] = "dummy";
+        env.try_emplace("SDL_AUDIODRIVER", "dummy");
         env["ZORVA_TEST_WIPE_HOLD"] = holdFolder.string();
         book_ = std::make_unique<Testing::Process>(Testing::BookPath(), std::vector<std::string>{}, env);
     }

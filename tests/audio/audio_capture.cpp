@@ -1,5 +1,7 @@
 #include "tests/audio/audio_capture.h"
 
+#include "file/container.h"
+#include "kernel/strings.h"
 #include "platform/wave_format.h"
 
 #include <fcntl.h>
@@ -233,6 +235,88 @@ std::vector<std::uint8_t> SoundPayload(const std::vector<std::int16_t>& frames, 
     if (bytes > 0)
         std::memcpy(payload.data() + header.size(), frames.data(), bytes);
     return payload;
+}
+
+namespace {
+
+// 8000 samples a second from the device's 48000: every six samples averaged.
+std::vector<float> ReduceForSearch(const std::vector<float>& samples)
+{
+    std::vector<float> out(samples.size() / 6);
+    for (size_t i = 0; i < out.size(); ++i) {
+        float sum = 0;
+        for (size_t k = 0; k < 6; ++k)
+            sum += samples[6 * i + k];
+        out[i] = sum / 6;
+    }
+    return out;
+}
+
+} // namespace
+
+SoundFinder::SoundFinder(const std::filesystem::path& file, double seconds)
+{
+    std::vector<std::uint8_t> raw;
+    if (!std::filesystem::exists(file) ||
+        File::ReadContainerImage(Utf8ToWide(file.string()), std::filesystem::file_size(file), raw))
+        return;
+    File::DecompressContainer(raw, payload_);
+    if (payload_.size() < Platform::WaveFormat::kBytes)
+        return;
+    const Platform::WaveFormat format = Platform::WaveFormat::Read(payload_.data());
+    const size_t channels = format.channels, rate = format.samplesPerSec;
+    if (channels == 0 || rate == 0)
+        return;
+    size_t frames = (payload_.size() - Platform::WaveFormat::kBytes) / (2 * channels);
+    if (seconds > 0)
+        frames = std::min(frames, static_cast<size_t>(seconds * static_cast<double>(rate)));
+    if (frames < 2)
+        return;
+    std::vector<float> mono(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        std::int16_t s = 0;
+        std::memcpy(&s, payload_.data() + Platform::WaveFormat::kBytes + i * 2 * channels, 2);
+        mono[i] = s / 32768.0f;
+    }
+    // At the device's rate, then reduced for the search.
+    std::vector<float> atDevice(frames * kCaptureRate / rate);
+    for (size_t i = 0; i < atDevice.size(); ++i) {
+        const double at = static_cast<double>(i) * static_cast<double>(rate) / kCaptureRate;
+        const size_t j = std::min(static_cast<size_t>(at), frames - 2);
+        const double f = at - static_cast<double>(j);
+        atDevice[i] = static_cast<float>(mono[j] * (1 - f) + mono[j + 1] * f);
+    }
+    reference_ = ReduceForSearch(atDevice);
+}
+
+double SoundFinder::Best(const std::vector<float>& stereo) const
+{
+    std::vector<float> left(stereo.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[2 * i];
+    const std::vector<float> x = ReduceForSearch(left);
+    const size_t n = reference_.size();
+    if (n == 0 || x.size() < n)
+        return 0;
+    double refEnergy = 0;
+    for (float r : reference_)
+        refEnergy += static_cast<double>(r) * r;
+    double windowEnergy = 0;
+    for (size_t i = 0; i < n; ++i)
+        windowEnergy += static_cast<double>(x[i]) * x[i];
+    double best = 0;
+    for (size_t lag = 0; lag + n <= x.size(); ++lag) {
+        if (lag > 0)
+            windowEnergy += static_cast<double>(x[lag + n - 1]) * x[lag + n - 1] -
+                            static_cast<double>(x[lag - 1]) * x[lag - 1];
+        if (windowEnergy < 1e-6)
+            continue;
+        double dot = 0;
+        for (size_t i = 0; i < n; ++i)
+            dot += static_cast<double>(x[lag + i]) * reference_[i];
+        best = std::max(best, dot / std::sqrt(refEnergy * windowEnergy));
+    }
+    return best;
 }
 
 } // namespace Zorva::Testing

@@ -69,6 +69,23 @@ double FirstLoudRun(const std::vector<float>& stereo, double level);
 // Tone levels in consecutive windows of `window` frames.
 std::vector<double> ToneTrack(const std::vector<float>& stereo, double hz, size_t window, int channel = 0);
 
+// A sound resource file (.zorva-snd) read, decrypted and unpacked as the loader does, and its
+// sound brought to the device's rate, to be found in what the device played.
+class SoundFinder {
+public:
+    // `seconds`: only the sound's first seconds are looked for (0: all of it).
+    explicit SoundFinder(const std::filesystem::path& file, double seconds = 0);
+    // The unpacked payload (empty when the file did not read), as a kind handler gets it.
+    const std::vector<std::uint8_t>& Payload() const { return payload_; }
+    // The best normalised correlation of the sound with the left channel of the stereo samples:
+    // near 1 where it plays alone, low where it does not play at all.
+    double Best(const std::vector<float>& stereo) const;
+
+private:
+    std::vector<std::uint8_t> payload_;
+    std::vector<float> reference_; // at 8000 samples a second
+};
+
 // Interleaved 16-bit frames of sines, one frequency per channel (0 = silence in that channel).
 std::vector<std::int16_t> SineFrames(const std::vector<double>& hzPerChannel, double seconds, int rate,
                                      double amplitude, double phaseFrames = 0.0);

@@ -1,9 +1,11 @@
-// Book itself without any audio output: the start-up retries on its schedule, then gives up with
-// the sound-card report and exit code 1.
+// Book itself on the audio device: without any output the start-up retries on its schedule, then
+// gives up with the sound-card report and exit code 1; the music plays once loaded and not with the
+// sound off; a touched colour says its name in the child's language.
 #include "kernel/strings.h"
 #include "kernel/text.h"
 #include "kernel/config.h"
 #include "platform/settings_store.h"
+#include "tests/app/child_driver.h"
 #include "tests/audio/audio_capture.h"
 #include "tests/support/test_support.h"
 
@@ -79,6 +81,49 @@ TEST(BookSound, TheMusicPlaysOnceLoadedAndNotWithTheSoundOff)
     const auto off = RunBookAndListen(capture, 25.0);
     for (size_t i = 0; i < off.size(); ++i)
         ASSERT_LT(off[i], 1e-4) << "sound at " << i * 0.05 << " s with the sound off";
+}
+
+// A child who cannot read touches colours and hears what each is called, over the music and the
+// colour's own jingle, in the child's language.
+TEST(BookSound, ATouchedColourSaysItsNameInTheChildsLanguage)
+{
+    using namespace Testing::Driver;
+    Testing::PrivateHome home;
+    Testing::PrivateDisplay display;
+    ASSERT_TRUE(display.Ok());
+    Testing::DiskAudioCapture capture(home.Temp());
+    const std::filesystem::path stream = std::filesystem::path(ZORVA_STAGE_DIR) / "Res/Stream/ru";
+    const Testing::SoundFinder red(stream / "colour_red.zorva-snd"), blue(stream / "colour_blue.zorva-snd");
+    ASSERT_FALSE(red.Payload().empty());
+    ASSERT_FALSE(blue.Payload().empty());
+    Child child("ru_RU.UTF-8", home.Temp(),
+                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.Path().string()}});
+    ASSERT_TRUE(Testing::WaitFor(Child::OnSelectionPage, 600s, 300ms)) << "no selection page";
+    child.Click(kOk);
+    ASSERT_TRUE(Testing::WaitFor(Child::OnColouringPage, 120s, 100ms)) << "no colouring page";
+    // What the device plays from the press on, until the name is found in it (a loaded machine
+    // may take a while to take the press) or ten seconds have played.
+    const auto listen = [&](Point colour, const Testing::SoundFinder& name, std::vector<float>& heard) {
+        const size_t from = capture.Frames();
+        child.Click(colour);
+        double best = 0;
+        for (size_t until = from + Testing::kCaptureRate; until <= from + 10 * Testing::kCaptureRate && best <= 0.8;
+             until += Testing::kCaptureRate) {
+            capture.WaitFrames(until + Testing::kCaptureRate, 30s);
+            heard = capture.Samples(from, capture.Frames());
+            best = name.Best(heard);
+        }
+        return best;
+    };
+    std::vector<float> afterRed, afterBlue;
+    const double redHeard = listen(kRed, red, afterRed), blueHeard = listen(kBlue, blue, afterBlue);
+    std::printf("correlation with \"red\" after red %.3f, after blue %.3f; with \"blue\" after blue %.3f\n", redHeard,
+                red.Best(afterBlue), blueHeard);
+    EXPECT_GT(redHeard, 0.8);
+    EXPECT_GT(blueHeard, 0.8);
+    EXPECT_LT(red.Best(afterBlue), 0.5);
+    child.Book().Kill(SIGTERM);
+    EXPECT_EQ(child.Book().Wait(30s), 0);
 }
 
 } // namespace

@@ -209,6 +209,79 @@ TEST_F(EngineTest, AnEngineThatGoesWhileARestartWaitsForADeviceEndsAtOnce)
     EXPECT_TRUE(ShownReports().empty());
 }
 
+// A colour's name answers the touch at once, over spoken help (turned down, not cut) and cutting
+// the name before it.
+TEST_F(EngineTest, AWordIsSaidAtOnceOverSpokenHelpTurnedDownAndTheNextWordCutsIt)
+{
+    LoadSound(u"help_art", SineFrames({1000.0}, 4.0, 24000, 0.5), 1, 24000);
+    LoadSound(u"colour_red", SineFrames({1500.0}, 1.0, 24000, 0.5), 1, 24000);
+    LoadSound(u"colour_blue", SineFrames({2000.0}, 0.4, 24000, 0.5), 1, 24000);
+    StartFrames();
+    audio().Describe(u"help_art");
+    const auto help = capture.WaitForTone(1000.0, 0.45, capture.Frames(), 3s);
+    ASSERT_TRUE(help) << "no help";
+    ASSERT_TRUE(capture.WaitFrames(*help + kCaptureRate / 2, 5s));
+    const size_t start = capture.Frames();
+    audio().Say({u"colour_red"});
+    const auto red = capture.WaitForTone(1500.0, 0.45, start, 3s);
+    ASSERT_TRUE(red) << "the name is not said while help plays";
+    ASSERT_TRUE(capture.WaitFrames(*red + 3 * kCaptureRate / 10, 5s));
+    audio().Say({u"colour_blue"});
+    const auto out = Take(start, 2.0);
+
+    const auto helpTrack = Track(out, 1000.0), redTrack = Track(out, 1500.0), blueTrack = Track(out, 2000.0);
+    const size_t redOn = FirstAbove(redTrack, 0.45), blueOn = FirstAbove(blueTrack, 0.45);
+    const size_t blueLast = LastAbove(blueTrack, 0.45);
+    ASSERT_LT(blueOn, blueTrack.size()) << "the second name never came";
+    EXPECT_LT(redOn, 25u) << "the name waited for the help";
+    EXPECT_LT(blueOn - redOn, 40u) << "the second name waited for the first";
+    for (size_t i = redOn + 1; i + 1 < blueOn; ++i)
+        EXPECT_NEAR(redTrack[i], 0.5, 0.03) << "window " << i;
+    EXPECT_LT(Peak(redTrack, blueOn + 2), 0.05) << "the first name goes on under the second";
+    EXPECT_NEAR(static_cast<double>(blueLast - blueOn + 1) * kWindow / kCaptureRate, 0.4, 0.05);
+    // The help goes on, at a quarter from the moment a word starts, and whole again the frames
+    // after the words.
+    for (size_t i = 0; i + 1 < redOn; ++i)
+        EXPECT_NEAR(helpTrack[i], 0.5, 0.03) << "window " << i;
+    for (size_t i = redOn + 2; i + 1 < blueLast; ++i) {
+        if (i + 2 >= blueOn && i <= blueOn + 2)
+            continue; // the cut's click reaches every tone
+        EXPECT_NEAR(helpTrack[i] / 0.5, Audio::kHelpUnderWord, 0.06) << "window " << i;
+    }
+    const size_t back = FirstAbove(helpTrack, 0.47, blueLast);
+    EXPECT_LE(back, blueLast + 8) << "the help came back " << (back - blueLast) * 20 << " ms after the word";
+    for (size_t i = back; i < helpTrack.size(); ++i)
+        EXPECT_NEAR(helpTrack[i], 0.5, 0.03) << "window " << i;
+}
+
+// The cheer and the praise follow each other, though their formats differ; the sound switch
+// silences words.
+TEST_F(EngineTest, WordsFollowOneAnotherAndTheSoundSwitchSilencesThem)
+{
+    LoadSound(u"cheer", SineFrames({700.0}, 0.5, 44100, 0.5), 1, 44100);
+    LoadSound(u"praise_2", SineFrames({1200.0}, 0.5, 24000, 0.5), 1, 24000);
+    SetSound(true);
+    const size_t start = capture.Frames();
+    audio().Say({u"cheer", u"praise_2"});
+    const auto out = Take(start, 1.8);
+    const auto cheer = Track(out, 700.0), praise = Track(out, 1200.0);
+    const size_t cheerOn = FirstAbove(cheer, 0.45), cheerLast = LastAbove(cheer, 0.45);
+    const size_t praiseOn = FirstAbove(praise, 0.45), praiseLast = LastAbove(praise, 0.45);
+    ASSERT_LT(cheerOn, cheer.size()) << "no cheer";
+    ASSERT_LT(praiseOn, praise.size()) << "no praise";
+    EXPECT_NEAR(static_cast<double>(cheerLast - cheerOn + 1) * kWindow / kCaptureRate, 0.5, 0.05);
+    EXPECT_GT(praiseOn, cheerLast) << "the praise talks over the cheer";
+    // It follows as the cheer's end is reported, a device period or two later (more on a loaded
+    // machine), not after a wait of its own.
+    EXPECT_LE(praiseOn, cheerLast + 15) << "a pause between the cheer and the praise";
+    EXPECT_NEAR(static_cast<double>(praiseLast - praiseOn + 1) * kWindow / kCaptureRate, 0.5, 0.05);
+
+    SetSound(false);
+    const size_t off = capture.Frames();
+    audio().Say({u"cheer", u"praise_2"});
+    EXPECT_LT(Rms(Take(off, 1.5), 0, static_cast<size_t>(1.5 * kCaptureRate)), 1e-4) << "words with the sound off";
+}
+
 TEST_F(EngineTest, DamagedSoundFilesAreRefused)
 {
     struct Case {

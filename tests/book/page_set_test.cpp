@@ -4,6 +4,8 @@
 // page's controls bound to the pending settings.
 #include "audio/change_cue.h"
 #include "book/book.h"
+#include "book/canvas.h"
+#include "book/palette.h"
 #include "book/pages.h"
 #include "file/container.h"
 #include "file/content_store.h"
@@ -69,6 +71,7 @@ protected:
         kernel_->currentArt->current = kernel_->currentArt->atStart = apple;
         GUI::GetSoundHooks().playJingle = [this](const std::u16string& name) { jingles_.push_back(name); };
         GUI::GetSoundHooks().describe = [this](const std::u16string& name) { spoken_.push_back(name); };
+        GUI::GetSoundHooks().say = [this](const std::vector<std::u16string>& names) { said_.push_back(names); };
         ASSERT_TRUE(WaitFrames(2));
         LoadStage.store(kStageRunning);
         ASSERT_TRUE(OnRenderThread([] {
@@ -109,6 +112,7 @@ protected:
 
     CFullRequirements* pages_ = nullptr;
     std::vector<std::u16string> jingles_, spoken_;
+    std::vector<std::vector<std::u16string>> said_;
 };
 
 constexpr float kBottom = -0.47625f;
@@ -233,6 +237,91 @@ TEST_F(PageSet, TheToolboxStartsAgainSpeaksPrintsAndGoesBack)
         EXPECT_EQ(CurrentPage.load(), Page::Selection);
         EXPECT_EQ(apple.second.colours[7].g, 1.0f);
         EXPECT_TRUE(apple.second.colours[2].IsOpaqueWhite());
+    }));
+}
+
+// Six regions in a 4 x 3 map whose last column and row repeat the ones before, so that every
+// region has the middle of a cell of a 3 x 2 grid over the pane:
+//   1 2 3 3
+//   4 5 6 6
+//   4 5 6 6
+std::vector<std::uint8_t> SixRegions()
+{
+    std::vector<std::uint8_t> texels;
+    for (const int region : {1, 2, 3, 3, 4, 5, 6, 6, 4, 5, 6, 6}) {
+        texels.push_back(static_cast<std::uint8_t>(region << 4));
+        texels.push_back(0);
+    }
+    return Testing::MakeDds({4, 3, 1, 57}, texels);
+}
+
+TEST_F(PageSet, EachColourSaysItsNameAndAFinishedPictureIsPraisedOncePerVisit)
+{
+    ASSERT_TRUE(OnRenderThread([&] {
+        kernel_->contentStore->FindPicture(u"apple")->second.pixels = SixRegions();
+        Tap(0, kBottom, 60.0); // OK
+        ASSERT_EQ(CurrentPage.load(), Page::Colouring);
+        const auto& buttons = pages_->ArtPage().palette.Buttons();
+        ASSERT_EQ(buttons.size(), GUI::kPaletteSize);
+        double at = 61.0;
+        // Every colour button says its own colour's name, and nothing else.
+        for (std::size_t k = 0; k < buttons.size(); ++k) {
+            said_.clear();
+            Tap(buttons[k]->Rect().x, buttons[k]->Rect().y, at += 0.1);
+            EXPECT_EQ(GUI::SelectedColour, GUI::kPalette[k]) << k;
+            EXPECT_EQ(said_, std::vector<std::vector<std::u16string>>{{std::u16string(GUI::kColourNames[k])}}) << k;
+        }
+        const auto colour = [&](std::size_t k) { Tap(buttons[k]->Rect().x, buttons[k]->Rect().y, at += 0.1); };
+        const std::array<float, 4> pane = pages_->ArtPage().picture.Canvas().Corners();
+        const auto paint = [&](int region) {
+            const float u = (static_cast<float>((region - 1) % 3) + 0.5f) / 3, v = ((region - 1) / 3 + 0.5f) / 2;
+            Tap(pane[2] - u * (pane[2] - pane[0]), pane[3] - v * (pane[3] - pane[1]), at += 0.1);
+            ASSERT_EQ(pages_->FirstMap()[static_cast<std::size_t>(region)].Target(), GUI::SelectedColour) << region;
+        };
+        const auto paintAll = [&] {
+            for (int region = 1; region <= 6; ++region)
+                paint(region);
+        };
+        const auto blank = [&] { Tap(-0.557755f, kBottom, at += 0.1); };
+
+        // The last white region brings the cheer and one of the praises, once.
+        colour(7);
+        said_.clear();
+        for (int region = 1; region <= 5; ++region)
+            paint(region);
+        EXPECT_TRUE(said_.empty());
+        paint(6);
+        ASSERT_EQ(said_.size(), 1u);
+        ASSERT_EQ(said_[0].size(), 2u);
+        EXPECT_EQ(said_[0][0], GUI::kCheer);
+        EXPECT_NE(std::find(GUI::kPraises.begin(), GUI::kPraises.end(), said_[0][1]), GUI::kPraises.end());
+        // Not again in this visit: neither for a coloured region coloured again, nor for a
+        // white one, nor for the whole picture after blank.
+        said_.clear();
+        colour(9);
+        paint(3);
+        colour(6);
+        paint(2);
+        colour(9);
+        paint(2);
+        blank();
+        paintAll();
+        EXPECT_EQ(said_.size(), 3u) << "only the three colour names";
+        // A new visit of the page: back to the pictures and colouring again.
+        Tap(-0.901627f, kBottom, at += 0.1); // exit
+        ASSERT_EQ(CurrentPage.load(), Page::Selection);
+        Tap(0, kBottom, at += 0.1); // OK
+        ASSERT_EQ(CurrentPage.load(), Page::Colouring);
+        // A picture that is finished already is not praised for a change of colour ...
+        said_.clear();
+        colour(11);
+        paint(4);
+        EXPECT_EQ(said_.size(), 1u);
+        // ... but for finishing it again.
+        blank();
+        paintAll();
+        ASSERT_EQ(said_.size(), 2u);
+        EXPECT_EQ(said_[1][0], GUI::kCheer);
     }));
 }
 

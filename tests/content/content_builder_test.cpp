@@ -29,6 +29,11 @@ ResCheck::Bytes ReadAll(const std::filesystem::path& file) {
     return ResCheck::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string TextOf(const std::filesystem::path& file) {
+    const ResCheck::Bytes bytes = ReadAll(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 TEST(ContentBuilder, RegionMapLabelsEnclosedAreasAndMergesSpecks) {
     PrivateHome home;
     // A square and a circle inside it, and a tiny closed loop that only anti-aliasing could fill.
@@ -116,6 +121,58 @@ TEST(ContentBuilder, PreviewWritesAContactSheet) {
     };
     EXPECT_EQ(be32(16), 1840u);
     EXPECT_GT(be32(20), 1500u);
+}
+
+// The spoken clips come from the committed content alone: with every speech engine on the path a
+// tripwire, the committed tree builds its speech for every language; and a text changed since its
+// clip was rendered stops the build, naming the clip and how to render it again.
+TEST(ContentBuilder, AFreshCloneBuildsItsSpeechWithoutASpeechEngine) {
+    PrivateHome home;
+    const std::string source = ZORVA_SOURCE_DIR;
+    if (Zorva::Testing::RunProgram("/bin/sh", {"-c", "git -C '" + source + "' rev-parse --verify -q HEAD >/dev/null"}) != 0)
+        GTEST_SKIP() << "the sources are not a git checkout";
+    TempFolder clone, out, tripwires;
+    ASSERT_EQ(Zorva::Testing::RunProgram("/bin/sh", {"-c", "git -C '" + source + "' archive HEAD content | tar -x -C '" +
+                                                               clone.Path().string() + "'"}),
+              0);
+    const std::filesystem::path called = home.Temp() / "speech-engine-called";
+    for (const char* engine : {"espeak-ng", "espeak", "RHVoice-test", "festival", "text2wave", "flite", "pico2wave",
+                               "spd-say", "sox", "opusenc"}) {
+        const std::filesystem::path tripwire = tripwires.Path() / engine;
+        std::ofstream(tripwire) << "#!/bin/sh\necho \"$0\" >> '" << called.string() << "'\nexit 1\n";
+        std::filesystem::permissions(tripwire, std::filesystem::perms::owner_all);
+    }
+    const std::filesystem::path log = home.Temp() / "builder.log";
+    const auto build = [&] {
+        Process builder("/bin/sh", {"-c", "PATH='" + tripwires.Path().string() + "' exec '" + CONTENT_BUILDER +
+                                              "' --source '" + (clone.Path() / "content").string() + "' --out '" +
+                                              out.Path().string() + "' --only speech 2>'" + log.string() + "'"});
+        return builder.Wait(std::chrono::seconds(120));
+    };
+    const auto rc = build();
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0) << TextOf(log);
+    EXPECT_FALSE(std::filesystem::exists(called)) << "a speech engine ran: " << TextOf(called);
+    for (const char* language : {"pl", "ru", "en-GB", "en"}) {
+        std::size_t texts = 0, sounds = 0;
+        for (const auto& e : std::filesystem::directory_iterator(clone.Path() / "content/speech" / language))
+            texts += e.path().extension() == ".txt" ? 1 : 0;
+        for (const auto& e : std::filesystem::directory_iterator(out.Path() / "Stream" / language))
+            sounds += e.path().extension() == ".zorva-snd" ? 1 : 0;
+        EXPECT_EQ(sounds, texts) << language;
+        EXPECT_GE(sounds, 34u) << language;
+    }
+    EXPECT_EQ(Zorva::Testing::Capture("ldd '" + std::string(CONTENT_BUILDER) + "' | grep -i -c -E 'espeak|rhvoice|flite|pico'"),
+              "0\n")
+        << "the builder links a speech engine";
+
+    std::ofstream(clone.Path() / "content/speech/pl/praise_1.txt", std::ios::app) << "Jeszcze raz!\n";
+    const auto stale = build();
+    ASSERT_TRUE(stale.has_value());
+    EXPECT_EQ(*stale, 1);
+    const std::string message = TextOf(log);
+    EXPECT_NE(message.find("pl/praise_1.txt"), std::string::npos) << message;
+    EXPECT_NE(message.find("tools/speech/render.sh pl praise_1"), std::string::npos) << message;
 }
 
 TEST(ContentBuilder, TwoBuildsGiveIdenticalBytes) {

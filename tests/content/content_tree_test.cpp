@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -267,42 +269,55 @@ double LoudestWindowDb(const Bytes& p, const SoundFormat& f) {
     return 10 * std::log10(best / window);
 }
 
-TEST_F(ContentTree, JinglesAndSpokenHelpArePcmOfEvenLoudness) {
-    const std::vector<std::string> jingles = {"color1", "color3", "color5", "paint1", "paint2", "clear1",
-                                              "clear2", "focus",  "exit1",  "vopros", "print1", "no"};
-    std::vector<std::pair<std::string, Bytes>> groups[2];
-    for (const auto& j : jingles)
-        groups[0].emplace_back(j, Payload("Stream/" + j + ".zorva-snd"));
+// Jingles, spoken help and words (colour names, praise): one format per kind, so sounds follow on
+// without a gap; short where they answer a touch; even in loudness within each kind, and a word as
+// loud as the jingle of the touch that says it.
+TEST_F(ContentTree, JinglesAndSpokenClipsArePcmOfEvenLoudness) {
+    struct Kind {
+        const char* what;
+        double longest; // seconds
+        std::vector<std::pair<std::string, Bytes>> sounds;
+        std::vector<double> loudness;
+    };
+    Kind kinds[3] = {{"jingles", 1.5, {}, {}}, {"spoken help", 30.0, {}, {}}, {"words", 4.0, {}, {}}};
+    for (const auto& j : NamesIn("Stream", ".zorva-snd"))
+        kinds[0].sounds.emplace_back(j, Payload("Stream/" + j + ".zorva-snd"));
     for (const char* l : kLanguages)
-        for (const char* h : {"help_menu", "help_art", "help_art_print"})
-            groups[1].emplace_back(std::string(l) + "/" + h, Payload(std::string("Stream/") + l + "/" + h + ".zorva-snd"));
-    for (int g = 0; g < 2; ++g) {
-        const SoundFormat first = FormatOf(groups[g][0].second);
-        double lo = 1e9, hi = -1e9;
-        for (const auto& [name, p] : groups[g]) {
+        for (const auto& name : NamesIn(std::string("Stream/") + l, ".zorva-snd"))
+            kinds[name.rfind("help_", 0) == 0 ? 1 : 2].sounds.emplace_back(
+                std::string(l) + "/" + name, Payload(std::string("Stream/") + l + "/" + name + ".zorva-snd"));
+    EXPECT_EQ(kinds[0].sounds.size(), 13u);
+    EXPECT_EQ(kinds[1].sounds.size(), 4u * 3);
+    EXPECT_EQ(kinds[2].sounds.size(), 4u * (28 + 3));
+    for (Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const SoundFormat first = FormatOf(kind.sounds[0].second);
+        for (const auto& [name, p] : kind.sounds) {
             ASSERT_GT(p.size(), 18u + 1000) << name;
             const SoundFormat f = FormatOf(p);
-            EXPECT_EQ(f, first) << name << ": one format per voice group, so sounds follow on without a gap";
+            EXPECT_EQ(f, first) << name << ": one format per kind, so sounds follow on without a gap";
             EXPECT_EQ(f.tag, 1) << name;
             EXPECT_EQ(f.bits, 16) << name;
             EXPECT_EQ(f.extra, 0) << name;
             EXPECT_EQ(f.blockAlign, f.channels * 2) << name;
             EXPECT_EQ(f.byteRate, f.rate * f.blockAlign) << name;
             EXPECT_EQ((p.size() - 18) % f.blockAlign, 0u) << name;
-            const double seconds = static_cast<double>(p.size() - 18) / f.byteRate;
-            if (g == 0)
-                EXPECT_LE(seconds, 1.5) << name << ": jingles are short";
-            else
-                EXPECT_LE(seconds, 30.0) << name << ": help is brief";
+            EXPECT_LE(static_cast<double>(p.size() - 18) / f.byteRate, kind.longest) << name;
             int peak = 0;
             for (std::size_t i = 18; i + 1 < p.size(); i += 2)
                 peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(Get16(p, i)))));
             EXPECT_LT(peak, 32000) << name << " clips";
-            const double loud = LoudestWindowDb(p, f);
-            lo = std::min(lo, loud), hi = std::max(hi, loud);
+            kind.loudness.push_back(LoudestWindowDb(p, f));
         }
-        EXPECT_LT(hi - lo, g == 0 ? 4.0 : 4.0) << (g == 0 ? "jingles" : "spoken help") << " differ in loudness";
+        std::sort(kind.loudness.begin(), kind.loudness.end());
+        std::printf("%-12s loudest 400 ms: %.1f to %.1f dB, median %.1f dB\n", kind.what, kind.loudness.front(),
+                    kind.loudness.back(), kind.loudness[kind.loudness.size() / 2]);
+        EXPECT_LT(kind.loudness.back() - kind.loudness.front(), 4.0) << "they differ in loudness";
     }
+    const auto median = [](const Kind& k) { return k.loudness[k.loudness.size() / 2]; };
+    EXPECT_NEAR(median(kinds[2]), median(kinds[0]), 2.0) << "words and jingles differ in loudness";
+    // Help is as loud as a jingle over its whole length; its own loudest moments stand out a little.
+    EXPECT_NEAR(median(kinds[1]), median(kinds[0]), 4.0) << "help and jingles differ in loudness";
 }
 
 TEST_F(ContentTree, MusicTracksAreCalmLoopsOfTheRightLength) {

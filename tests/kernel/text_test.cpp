@@ -81,7 +81,7 @@ TEST(Text, EveryTextHasAllFourSlots)
         &TextEfficiency, &TextMedium, &TextQuality, &TextAvailablePrinting, &TextLeaveApplication,
         &TextAvailableSettings, &TextColouringPage, &TextColours, &TextOthers, &TextWait, &TextPrinting,
         &TextProductTitle, &TextProductFullTitle, &TextCreditTesters, &TextCreditPictures, &TextCreditReview,
-        &TextCreditTranslation, &TextCreditMusic, &TextCreditManager, &TextCreditLegal,
+        &TextCreditTranslation, &TextCreditMusic, &TextCreditManager, &TextCreditLegal, &TextCreditVoices,
     };
     for (const LocalizedText* t : all)
         for (const std::u16string& slot : t->slots)

@@ -94,87 +94,6 @@ bool RingAt(const ScreenShot& s, Point at)
     return s.Count(at.x, at.y, 30, RingRed) > 40;
 }
 
-// The jingle "no" as the staged resources hold it, to be found in what the device played.
-class SoundFinder {
-public:
-    explicit SoundFinder(const std::string& name)
-    {
-        const fs::path path = fs::path(ZORVA_STAGE_DIR) / "Res/Stream" / (name + ".zorva-snd");
-        std::vector<std::uint8_t> raw, payload;
-        if (File::ReadContainerImage(Utf8ToWide(path.string()), fs::file_size(path), raw))
-            return;
-        File::DecompressContainer(raw, payload);
-        if (payload.size() < 18)
-            return;
-        const int channels = payload[2] | payload[3] << 8;
-        const int rate = payload[4] | payload[5] << 8 | payload[6] << 16;
-        const size_t frames = (payload.size() - 18) / (2 * static_cast<size_t>(channels));
-        std::vector<float> mono(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            std::int16_t s = 0;
-            std::memcpy(&s, payload.data() + 18 + i * 2 * static_cast<size_t>(channels), 2);
-            mono[i] = s / 32768.0f;
-        }
-        // At the device's rate, then reduced for the search.
-        std::vector<float> atDevice(frames * kCaptureRate / static_cast<size_t>(rate));
-        for (size_t i = 0; i < atDevice.size(); ++i) {
-            const double at = static_cast<double>(i) * rate / kCaptureRate;
-            const size_t j = std::min(static_cast<size_t>(at), frames - 2);
-            const double f = at - static_cast<double>(j);
-            atDevice[i] = static_cast<float>(mono[j] * (1 - f) + mono[j + 1] * f);
-        }
-        reference_ = Reduce(atDevice);
-    }
-
-    // The best normalised correlation of the sound with the left channel of the stereo samples:
-    // near 1 where it plays alone, low where it does not play at all.
-    double Best(const std::vector<float>& stereo) const
-    {
-        std::vector<float> left(stereo.size() / 2);
-        for (size_t i = 0; i < left.size(); ++i)
-            left[i] = stereo[2 * i];
-        const std::vector<float> x = Reduce(left);
-        const size_t n = reference_.size();
-        if (n == 0 || x.size() < n)
-            return 0;
-        double refEnergy = 0;
-        for (float r : reference_)
-            refEnergy += static_cast<double>(r) * r;
-        double windowEnergy = 0;
-        for (size_t i = 0; i < n; ++i)
-            windowEnergy += static_cast<double>(x[i]) * x[i];
-        double best = 0;
-        for (size_t lag = 0; lag + n <= x.size(); ++lag) {
-            if (lag > 0)
-                windowEnergy += static_cast<double>(x[lag + n - 1]) * x[lag + n - 1] -
-                                static_cast<double>(x[lag - 1]) * x[lag - 1];
-            if (windowEnergy < 1e-6)
-                continue;
-            double dot = 0;
-            for (size_t i = 0; i < n; ++i)
-                dot += static_cast<double>(x[lag + i]) * reference_[i];
-            best = std::max(best, dot / std::sqrt(refEnergy * windowEnergy));
-        }
-        return best;
-    }
-
-private:
-    // 8000 samples a second: every six samples averaged.
-    static std::vector<float> Reduce(const std::vector<float>& samples)
-    {
-        std::vector<float> out(samples.size() / 6);
-        for (size_t i = 0; i < out.size(); ++i) {
-            float sum = 0;
-            for (size_t k = 0; k < 6; ++k)
-                sum += samples[6 * i + k];
-            out[i] = sum / 6;
-        }
-        return out;
-    }
-
-    std::vector<float> reference_;
-};
-
 // A correlation this high means the jingle played.
 constexpr double kHeard = 0.8;
 
@@ -291,7 +210,7 @@ protected:
     std::unique_ptr<DiskAudioCapture> capture_;
     SilentRoot root_;
     std::unique_ptr<Process> book_;
-    SoundFinder no_{"no"};
+    SoundFinder no_{fs::path(ZORVA_STAGE_DIR) / "Res/Stream/no.zorva-snd"};
     fs::path hold_;
     // Where the program's pointer is: it starts in the middle of the screen.
     Point pointer_{960, 540};

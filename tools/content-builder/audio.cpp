@@ -306,11 +306,15 @@ Pcm DecodeAudio(const std::vector<std::uint8_t>& bytes) {
     return ReadAll(in, info);
 }
 
-Pcm ReadAudioFile(const std::filesystem::path& path) {
+Pcm ReadAudioFile(const std::filesystem::path& path, std::string* comment) {
     SF_INFO info{};
     SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
     if (!in)
         throw BuildError(path.string() + ": " + sf_strerror(nullptr));
+    if (comment != nullptr) {
+        const char* text = sf_get_string(in, SF_STR_COMMENT);
+        *comment = text != nullptr ? text : "";
+    }
     return ReadAll(in, info);
 }
 

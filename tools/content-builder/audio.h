@@ -44,8 +44,9 @@ Pcm DecodeSoundPayload(const std::vector<std::uint8_t>& payload);
 // since libsndfile picks a random one.
 std::vector<std::uint8_t> EncodeOggVorbis(const Pcm& pcm, double quality, std::uint32_t serial);
 
-// Any file libsndfile reads, from memory or from disk.
+// Any file libsndfile reads, from memory or from disk; `comment`, when given, gets the file's
+// comment tag (empty when it has none).
 Pcm DecodeAudio(const std::vector<std::uint8_t>& bytes);
-Pcm ReadAudioFile(const std::filesystem::path& file);
+Pcm ReadAudioFile(const std::filesystem::path& file, std::string* comment = nullptr);
 
 } // namespace Zorva::Tools

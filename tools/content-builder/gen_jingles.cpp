@@ -63,6 +63,13 @@ const std::vector<JingleSpec>& Jingles() {
          {{0, 72, 0.7, Timbre::MusicBox}, {0.08, 76, 0.7, Timbre::MusicBox}, {0.16, 79, 0.75, Timbre::MusicBox},
           {0.24, 84, 0.8, Timbre::MusicBox}, {0.32, 88, 0.85, Timbre::MusicBox}},
          0, false, 1.2},
+        // A finished picture: a quick climb to a bright chord, with a rising sparkle; the praise
+        // follows it.
+        {"cheer",
+         {{0, 72, 0.7, Timbre::MusicBox}, {0.07, 76, 0.7, Timbre::MusicBox}, {0.14, 79, 0.75, Timbre::MusicBox},
+          {0.21, 84, 0.85, Timbre::Celesta}, {0.21, 88, 0.6, Timbre::Celesta}, {0.21, 91, 0.6, Timbre::Celesta},
+          {0.36, 96, 0.5, Timbre::MusicBox}, {0.36, 100, 0.35, Timbre::MusicBox}},
+         0.45, true, 1.3},
         // Something did not work: a soft "uh-oh", never a buzzer.
         {"no", {{0, 76, 0.9, Timbre::Marimba}, {0.2, 72, 0.9, Timbre::Marimba}}, 0, false, 0.8},
     };

@@ -1,68 +1,55 @@
-// Spoken help: content/speech/<language>/<name>.txt, read aloud by espeak-ng at build time, to
-// Stream/<language>/. Every language folder must hold the same names, since the program asks
-// for them by name whatever the language.
+// Spoken clips: content/speech/<language>/<name>.opus, rendered from the <name>.txt beside it by
+// tools/speech/render.sh and committed, to Stream/<language>/. No speech engine runs here: the
+// clips are decoded, trimmed and brought to one loudness. Every language folder must hold the same
+// names, since the program asks for them by name whatever the language, and a clip must still say
+// what its text says.
 #include "tools/content-builder/generators.h"
 
 #include "tools/content-builder/audio.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-
-extern char** environ;
+#include <iterator>
+#include <set>
+#include <sstream>
 
 namespace Zorva::Tools {
 namespace {
 
-constexpr double kTargetLoudness = -22.0; // LUFS: every file reaches it within the peak limit
-const char* const kHelpNames[] = {"help_menu", "help_art", "help_art_print"};
+constexpr double kTargetLoudness = -22.0; // LUFS: every clip reaches it within the peak limit
+constexpr int kSampleRate = 24000;        // every clip: mono at this rate, one format for the voice groups
+const char* const kClipExtension = ".opus";
 
-struct Language {
-    const std::string& folder;
-    const char* voice;
-};
+// A word follows the touch's jingle by a moment, so the jingle's strike is past (and the jingle
+// turned down) when the voice begins; a little air after it.
+constexpr double kLeadSeconds = 0.12, kTailSeconds = 0.15;
 
-// Slightly slow and a little higher than the voices' defaults: calm and friendly.
-constexpr int kWordsPerMinute = 135;
-constexpr int kPitch = 62;
-constexpr int kWordGap = 2; // in 10 ms
-
-std::filesystem::path TempWav() {
-    static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("content-builder-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".wav");
-}
-
-Pcm Speak(const std::filesystem::path& textFile, const std::string& voice) {
-    const auto wav = TempWav();
-    const std::string speed = std::to_string(kWordsPerMinute), pitch = std::to_string(kPitch),
-                      gap = std::to_string(kWordGap);
-    std::vector<std::string> args = {"espeak-ng", "-v", voice, "-s", speed, "-p", pitch, "-g", gap,
-                                     "-w", wav.string(), "-f", textFile.string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0)
-        throw BuildError("cannot start espeak-ng (is the espeak-ng package installed?)");
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::filesystem::remove(wav);
-        throw BuildError("espeak-ng failed on " + textFile.string());
+// The text as the renderer speaks it: its lines without surrounding blanks, empty lines dropped.
+std::string SpokenText(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        const auto last = line.find_last_not_of(" \t\r");
+        if (!out.empty())
+            out += '\n';
+        out += line.substr(first, last - first + 1);
     }
-    Pcm pcm = ReadAudioFile(wav);
-    std::filesystem::remove(wav);
-    return pcm;
+    return out;
 }
 
-// Trims the silence espeak leaves at both ends down to a short, even pause.
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw BuildError("cannot read " + file.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Cuts the clip's silent ends down to short, even ones.
 void TrimSilence(Pcm& pcm) {
     const float threshold = 0.003f;
     std::size_t first = 0, last = pcm.samples.size();
@@ -70,36 +57,60 @@ void TrimSilence(Pcm& pcm) {
         ++first;
     while (last > first && std::fabs(pcm.samples[last - 1]) < threshold)
         --last;
-    const std::size_t pad = static_cast<std::size_t>(0.12 * pcm.sampleRate);
-    std::vector<float> out(pad, 0.0f);
-    out.insert(out.end(), pcm.samples.begin() + first, pcm.samples.begin() + last);
-    out.insert(out.end(), pad, 0.0f);
+    std::vector<float> out(static_cast<std::size_t>(kLeadSeconds * pcm.sampleRate), 0.0f);
+    out.insert(out.end(), pcm.samples.begin() + static_cast<std::ptrdiff_t>(first),
+               pcm.samples.begin() + static_cast<std::ptrdiff_t>(last));
+    out.insert(out.end(), static_cast<std::size_t>(kTailSeconds * pcm.sampleRate), 0.0f);
     pcm.samples = std::move(out);
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder, const std::string& extension) {
+    std::set<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file() && entry.path().extension() == extension)
+                names.insert(entry.path().stem().string());
+    return names;
+}
+
+Pcm ReadClip(const std::filesystem::path& text, const std::string& language, const std::string& name) {
+    const auto clip = std::filesystem::path(text).replace_extension(kClipExtension);
+    const std::string again = " (tools/speech/render.sh " + language + " " + name + ")";
+    if (!std::filesystem::exists(clip))
+        throw BuildError(clip.string() + " is missing: render it" + again);
+    std::string says;
+    Pcm pcm = ReadAudioFile(clip, &says);
+    if (SpokenText(says) != SpokenText(ReadText(text)))
+        throw BuildError(text.string() + " changed since its clip was rendered: render it again" + again);
+    if (pcm.channels != 1 || pcm.sampleRate != kSampleRate)
+        throw BuildError(clip.string() + " is not mono at " + std::to_string(kSampleRate) + " Hz" + again);
+    return pcm;
 }
 
 } // namespace
 
 void GenerateSpeech(BuildContext& ctx) {
-    const Language languages[] = {{Folder::Languages[0], "pl"},
-                                  {Folder::Languages[1], "ru"},
-                                  {Folder::Languages[2], "en-gb"},
-                                  {Folder::Languages[3], "en-us"}};
+    const std::filesystem::path root = ctx.Source("speech");
+    const std::set<std::string> names = NamesIn(root / Folder::Languages[0], ".txt");
+    if (names.empty())
+        throw BuildError((root / Folder::Languages[0]).string() + " holds no spoken texts");
     std::uint32_t seed = 100;
-    for (const Language& language : languages) {
-        for (const char* name : kHelpNames) {
-            const auto text = ctx.Source("speech") / language.folder / (std::string(name) + ".txt");
-            if (!std::filesystem::exists(text))
-                throw BuildError(text.string() + " is missing");
-            Pcm pcm = Speak(text, language.voice);
-            if (pcm.channels != 1)
-                throw BuildError("espeak-ng wrote " + std::to_string(pcm.channels) + " channels");
+    for (const std::string& language : Folder::Languages) {
+        const std::filesystem::path folder = root / language;
+        if (NamesIn(folder, ".txt") != names)
+            throw BuildError(folder.string() + " does not hold the same texts as " +
+                             (root / Folder::Languages[0]).string());
+        for (const std::string& stray : NamesIn(folder, kClipExtension))
+            if (names.count(stray) == 0)
+                throw BuildError((folder / (stray + kClipExtension)).string() + " has no text beside it");
+        for (const std::string& name : names) {
+            Pcm pcm = ReadClip(folder / (name + ".txt"), language, name);
             TrimSilence(pcm);
-            FadeEdges(pcm, 0.01, 0.05);
+            FadeEdges(pcm, 0.005, 0.05);
             const double loudness = NormaliseTo(pcm, kTargetLoudness, -1.0, false);
-            std::printf("speech %-5s %-15s %4.1f s, %.1f LUFS\n", language.folder.c_str(), name, pcm.Seconds(),
-                        loudness);
-            ctx.Write(Folder::Stream + "/" + language.folder, std::string(name) + ".zorva-snd",
-                      EncodeSoundPayload(pcm, seed++));
+            std::printf("speech %-5s %-26s %5.2f s, %.1f LUFS, loudest 400 ms %.1f LUFS\n", language.c_str(),
+                        name.c_str(), pcm.Seconds(), loudness, MaxMomentaryLoudness(pcm));
+            ctx.Write(Folder::Stream + "/" + language, name + ".zorva-snd", EncodeSoundPayload(pcm, seed++));
         }
     }
 }

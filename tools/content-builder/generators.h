@@ -43,7 +43,7 @@ void GenerateFont(BuildContext&);       // DejaVu Sans Bold -> Boot2/dialog_font
 void GenerateTextures(BuildContext&);   // icons, logo, wood, ghost -> *.zorva-tex
 void GenerateBackground(BuildContext&); // content/textures/background.svg -> Boot/background.zorva-blob
 void GenerateJingles(BuildContext&);    // synthesised jingles -> Stream/*.zorva-snd
-void GenerateSpeech(BuildContext&);     // content/speech/<lang>/*.txt -> Stream/<lang>/*.zorva-snd
+void GenerateSpeech(BuildContext&);     // content/speech/<lang>/*.opus -> Stream/<lang>/*.zorva-snd
 void GenerateMusic(BuildContext&);      // content/music/*.score -> Boot/*.zorva-strm
 void GenerateGpuContent(BuildContext&); // meshes and content/shaders/ -> Boot2, Auto
 
