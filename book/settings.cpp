@@ -1,8 +1,10 @@
 #include "book/settings.h"
 
 #include "book/book.h"
+#include "gui/sound.h"
 #include "kernel/persistent_singleton.h"
 #include "kernel/text.h"
+#include "kernel/thread.h"
 #include "renderer/device.h"
 #include "renderer/render_thread.h"
 
@@ -25,6 +27,42 @@ Kernel::CPersistentSingleton::CConfig* Config()
     Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer();
     return kernel != nullptr && kernel->config ? kernel->config.get() : nullptr;
 }
+
+// A write of the settings is under way (render thread).
+bool g_saving = false;
+
+// On the render thread, once the worker has written the record or failed to.
+void SettingsWritten(bool written, const CSettingsDialog::Record& record)
+{
+    g_saving = false;
+    Kernel::CPersistentSingleton::CConfig* config = Config();
+    if (config == nullptr)
+        return;
+    if (!written) {
+        // The old settings stay on the disk and in force; the parent's choices stay on the page.
+        PlayJingle(u"no");
+        return;
+    }
+    // A device rebuild takes the whole page set down with it and replays the loading.
+    if (Failed(config->Adopt(record)))
+        Renderer::CloseMainWindow();
+    Book::SwitchPage(Page::Selection);
+}
+
+class CTaskWriteSettings : public Thread::ITask {
+public:
+    explicit CTaskWriteSettings(const CSettingsDialog::Record& record) : record_(record) {}
+    bool ReleaseAfterRun() override { return true; }
+    void Run() override
+    {
+        const bool written = Kernel::CPersistentSingleton::CConfig::Write(record_);
+        if (Kernel::CPersistentSingleton* kernel = Kernel::SingletonPointer(); kernel != nullptr && kernel->renderThread)
+            kernel->renderThread->PostWork([written, record = record_] { SettingsWritten(written, record); });
+    }
+
+private:
+    const CSettingsDialog::Record record_;
+};
 
 } // namespace
 
@@ -72,14 +110,10 @@ void CSettingsDialog::COKButton::OnClick()
     Kernel::CPersistentSingleton::CConfig* config = Config();
     if (config == nullptr || &config->pending != &dialog_.Pending()) {
         dialog_.Current() = dialog_.Pending();
-    } else if (Kernel::CPersistentSingleton& kernel = Kernel::Singleton(); kernel.renderThread) {
-        // Posted from the render thread the command runs at once, and a device rebuild takes the
-        // whole page set down with it: nothing of this button is touched after it.
-        kernel.renderThread->Post(Renderer::kApplySettings);
-    } else if (Failed(config->ApplyChanges())) {
-        Renderer::CloseMainWindow();
+        Book::SwitchPage(Page::Selection);
+        return;
     }
-    Book::SwitchPage(Page::Selection);
+    Book::SaveSettings();
 }
 
 CSettingsDialog::CAboutButton::CAboutButton() : COneToolbarButton(kInner, {0.5f, 1, 0.5f, 1}, {u"vopros"}, u"(c)") {}
@@ -120,3 +154,24 @@ bool CSettingsDialog::IsVisible()
 }
 
 } // namespace Zorva::GUI
+
+namespace Zorva::Book {
+
+void SaveSettings()
+{
+    using namespace GUI;
+    Kernel::CPersistentSingleton::CConfig* config = Config();
+    if (config == nullptr || g_saving)
+        return;
+    Kernel::CPersistentSingleton& kernel = Kernel::Singleton();
+    const CSettingsDialog::Record record(config->pending);
+    // Written off the render thread: a slow disk never holds a frame.
+    if (kernel.pool && kernel.renderThread) {
+        g_saving = true;
+        kernel.pool->Post(new CTaskWriteSettings(record));
+    } else {
+        SettingsWritten(Kernel::CPersistentSingleton::CConfig::Write(record), record);
+    }
+}
+
+} // namespace Zorva::Book

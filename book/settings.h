@@ -1,7 +1,9 @@
 // The settings page, reached from the selection page's setup button: what the child may do
 // (print, leave, reach this page again), V-Sync and the rendering quality. It edits the pending
-// settings record; apply hands it to the render thread, which stores it and rebuilds the device
-// when V-Sync or the quality changed; cancel throws the edits away. Render thread only.
+// settings record; apply writes it on the worker pool, then the render thread makes it current
+// (rebuilding the device when V-Sync or the quality changed) and the selection page comes back;
+// settings that cannot be written say "no" and the page stays with the edits. Cancel throws the
+// edits away. Render thread only.
 #pragma once
 
 #include "gui/buttons.h"
@@ -98,3 +100,10 @@ private:
 };
 
 } // namespace Zorva::GUI
+
+namespace Zorva::Book {
+
+// The settings page's apply: writes the pending settings (see above).
+void SaveSettings();
+
+} // namespace Zorva::Book

@@ -3,6 +3,8 @@
 #include "kernel/load_stage.h"
 #include "platform/settings_store.h"
 
+#include <cerrno>
+
 namespace Zorva {
 
 std::atomic<std::uint32_t> LoadStage{0};
@@ -59,6 +61,11 @@ bool CKernelRegistry::SetDword(std::u16string_view name, std::uint32_t value) co
     return open_ && Platform::SettingsStore::CurrentUser().SetDword(kSettingsKeyPath, name, value);
 }
 
+bool CKernelRegistry::SetValues(const Platform::StoredValues& values) const
+{
+    return open_ && Platform::SettingsStore::CurrentUser().SetValues(kSettingsKeyPath, values);
+}
+
 bool CKernelRegistry::SetString(std::u16string_view name, std::u16string_view value) const
 {
     return open_ && Platform::SettingsStore::CurrentUser().SetString(kSettingsKeyPath, name, value);
@@ -101,20 +108,31 @@ CPersistentSingleton::CConfig::CConfig()
     pending = current;
 }
 
+bool CPersistentSingleton::CConfig::Write(const Record& record)
+{
+    using Platform::DwordValue;
+    return CKernelRegistry().SetValues({
+        {u"Audio", DwordValue(record.audio ? 1 : 0)},
+        {u"Printer", DwordValue(record.printer ? 1 : 0)},
+        {u"Exit", DwordValue(record.exit ? 1 : 0)},
+        {u"Settings", DwordValue(record.settings ? 1 : 0)},
+        {u"VSync", DwordValue(record.vsync ? 1 : 0)},
+        {u"AAx4", DwordValue(record.quality.load())},
+    });
+}
+
 HRESULT CPersistentSingleton::CConfig::ApplyChanges()
 {
-    {
-        const CKernelRegistry key;
-        key.SetDword(u"Audio", pending.audio ? 1 : 0);
-        key.SetDword(u"Printer", pending.printer ? 1 : 0);
-        key.SetDword(u"Exit", pending.exit ? 1 : 0);
-        key.SetDword(u"Settings", pending.settings ? 1 : 0);
-        key.SetDword(u"VSync", pending.vsync ? 1 : 0);
-        key.SetDword(u"AAx4", pending.quality.load());
-    }
-    const bool deviceChange = pending.quality != current.quality || pending.vsync != current.vsync;
+    if (!Write(pending))
+        return FoldSystemError(errno != 0 ? errno : EIO);
+    return Adopt(Record(pending));
+}
+
+HRESULT CPersistentSingleton::CConfig::Adopt(const Record& written)
+{
+    const bool deviceChange = written.quality != current.quality || written.vsync != current.vsync;
     const bool wasAudio = current.audio;
-    current = pending;
+    current = written;
     if (wasAudio != current.audio && muteSwitch != nullptr)
         muteSwitch->PostToggleMute();
     if (deviceChange) {

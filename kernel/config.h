@@ -51,8 +51,15 @@ public:
     // Reads the current record from the settings key and copies it into the pending one.
     CConfig();
 
-    // Writes the pending record and makes it current; rebuilds the device when the quality or
-    // V-Sync changed and returns that result, otherwise 0.
+    // Writes a record's values into the settings key in one replacement (any thread, the worker
+    // pool's for the settings page). False, with the key as it was, when they could not be written:
+    // a full disk, a read-only home.
+    static bool Write(const Record& record);
+    // Render thread: makes a written record current; the sound follows, and the device is rebuilt
+    // when the quality or V-Sync changed (that result is returned, otherwise 0).
+    HRESULT Adopt(const Record& written);
+    // Writes the pending record and adopts it; a record that could not be written is not adopted,
+    // and the write's failure is returned.
     HRESULT ApplyChanges();
 
     Record current;
@@ -72,6 +79,8 @@ public:
     bool QuerySize(std::u16string_view name, std::uint32_t& bytes) const;
     bool QueryString(std::u16string_view name, std::u16string& value) const;
     bool SetDword(std::u16string_view name, std::uint32_t value) const;
+    // Several values in one replacement of the settings file: all or none.
+    bool SetValues(const Platform::StoredValues& values) const;
     bool SetString(std::u16string_view name, std::u16string_view value) const;
 
 private:

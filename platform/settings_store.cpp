@@ -358,6 +358,11 @@ std::optional<StoredValue> SettingsStore::QueryValue(std::u16string_view keyPath
 
 bool SettingsStore::SetValue(std::u16string_view keyPath, std::u16string_view name, const StoredValue& value) const
 {
+    return SetValues(keyPath, {{std::u16string(name), value}});
+}
+
+bool SettingsStore::SetValues(std::u16string_view keyPath, const StoredValues& changes) const
+{
     const std::string folder = KeyFolder(keyPath);
     if (folder.empty())
         return false;
@@ -365,17 +370,23 @@ bool SettingsStore::SetValue(std::u16string_view keyPath, std::u16string_view na
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     ValueMap values = ReadValues(folder);
-    values[std::u16string(name)] = value;
+    for (const auto& [name, value] : changes)
+        values[name] = value;
     return WriteValues(folder, values);
 }
 
-bool SettingsStore::SetDword(std::u16string_view keyPath, std::u16string_view name, std::uint32_t v) const
+StoredValue DwordValue(std::uint32_t v)
 {
     StoredValue value;
     value.type = ValueType::Dword;
     value.data = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
                   static_cast<std::uint8_t>(v >> 24)};
-    return SetValue(keyPath, name, value);
+    return value;
+}
+
+bool SettingsStore::SetDword(std::u16string_view keyPath, std::u16string_view name, std::uint32_t v) const
+{
+    return SetValue(keyPath, name, DwordValue(v));
 }
 
 bool SettingsStore::SetString(std::u16string_view keyPath, std::u16string_view name, std::u16string_view text) const

@@ -25,6 +25,11 @@ struct StoredValue {
     ValueType type = ValueType::Dword;
     std::vector<std::uint8_t> data;
 };
+// A 32-bit number as stored.
+StoredValue DwordValue(std::uint32_t value);
+
+// A key's values by name.
+using StoredValues = std::map<std::u16string, StoredValue>;
 
 class SettingsStore {
 public:
@@ -46,6 +51,9 @@ public:
 
     std::optional<StoredValue> QueryValue(std::u16string_view keyPath, std::u16string_view name) const;
     bool SetValue(std::u16string_view keyPath, std::u16string_view name, const StoredValue& value) const;
+    // Sets several values of the key in one replacement of its values file: all of them, or (the
+    // disk full, the folder read-only) none, the old file left as it was.
+    bool SetValues(std::u16string_view keyPath, const StoredValues& values) const;
     bool SetDword(std::u16string_view keyPath, std::u16string_view name, std::uint32_t value) const;
     bool SetString(std::u16string_view keyPath, std::u16string_view name, std::u16string_view value) const;
 
@@ -66,8 +74,6 @@ private:
     std::string root_;
 };
 
-// A key's values by name.
-using StoredValues = std::map<std::u16string, StoredValue>;
 // The text of a values file: a header line, one line per value, an end line. Anything damaged
 // (no header, no end, a line that does not read) gives nothing.
 std::optional<StoredValues> ParseValuesText(std::string_view text);

@@ -199,21 +199,21 @@ CRendererThread::~CRendererThread()
 
 void CRendererThread::Post(std::uint32_t command)
 {
-    if (threadId_.load() == CurrentThreadKey()) {
-        Execute({command});
-        g_frameWanted.store(true);
-        return;
-    }
-    {
-        std::lock_guard lock(mutexB_);
-        queue_.push_back({command});
-    }
-    wake_.notify_one();
+    Enqueue({command, false, 0, 0, {}});
 }
 
 void CRendererThread::PostPointer(std::uint32_t command, float x, float y)
 {
-    const Queued item{command, true, x, y};
+    Enqueue({command, true, x, y, {}});
+}
+
+void CRendererThread::PostWork(std::function<void()> work)
+{
+    Enqueue({kWork, false, 0, 0, std::move(work)});
+}
+
+void CRendererThread::Enqueue(Queued item)
+{
     if (threadId_.load() == CurrentThreadKey()) {
         Execute(item);
         g_frameWanted.store(true);
@@ -221,7 +221,7 @@ void CRendererThread::PostPointer(std::uint32_t command, float x, float y)
     }
     {
         std::lock_guard lock(mutexB_);
-        queue_.push_back(item);
+        queue_.push_back(std::move(item));
     }
     wake_.notify_one();
 }
@@ -285,7 +285,7 @@ void CRendererThread::Run()
             std::unique_lock lock(mutexB_);
             for (;;) {
                 if (!queue_.empty()) {
-                    item = queue_.front();
+                    item = std::move(queue_.front());
                     queue_.pop_front();
                     command = true;
                     break;
@@ -365,7 +365,7 @@ void CRendererThread::Tick()
         timerDue_ = 0.0;
     if (FreeRunning() || (Visible() && g_frameWanted.load() && now >= FrameDue())) {
         g_frameWanted.store(false);
-        Execute({kFrame});
+        Execute({kFrame, false, 0, 0, {}});
         return;
     }
     // A timer, or the drawable that is drawn alone: what runs before every frame runs first.
@@ -450,6 +450,10 @@ void CRendererThread::Execute(const Queued& item)
         } else {
             Platform::Beep(Platform::BeepKind::Error);
         }
+        break;
+    case kWork:
+        if (item.work)
+            item.work();
         break;
     case kPointerUp:
         if (running) {

@@ -32,6 +32,7 @@ enum RenderCommand : std::uint32_t {
     kApplySettings = 4,
     kPointerDown = 6,
     kPointerUp = 7,
+    kWork = 8, // a piece of work another thread hands over (PostWork)
 };
 
 // What the higher subsystems plug into the frame. Every hook may be empty.
@@ -125,6 +126,9 @@ public:
     // A press or release with the pointer's place (scene units) at the moment the button changed,
     // so the controls see the press where it happened however far the pointer has moved since.
     void PostPointer(std::uint32_t command, float x, float y);
+    // Work for the render thread, run between frames like a command (at once from the render
+    // thread itself): what a worker finished and the pages must take up.
+    void PostWork(std::function<void()> work);
     // Serialises the window's destruction against the device's shutdown.
     std::mutex& WindowMutex() { return mutexA_; }
     // Blocks until the thread has run Quit or ended.
@@ -139,7 +143,9 @@ private:
         std::uint32_t command = kFrame;
         bool placed = false;
         float x = 0, y = 0;
+        std::function<void()> work;
     };
+    void Enqueue(Queued item);
     void Execute(const Queued& item);
     // Wakes the loop if it sleeps (RequestFrame).
     void Wake();

@@ -20,8 +20,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace Zorva {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 using Kernel::Channel;
 using Kernel::CEventRegistry;
@@ -404,6 +421,28 @@ TEST_F(PageSet, TheSettingsPageEditsThePendingSettingsAndAppliesOrDiscardsThem)
         std::uint32_t stored = 7;
         EXPECT_TRUE(Kernel::CKernelRegistry().QueryDword(u"Printer", stored));
         EXPECT_EQ(stored, printing ? 0u : 1u);
+        // A full disk: the settings file stays as it was, byte for byte, the parent hears "no",
+        // and the page stays with the choice, which a later apply stores.
+        Book::SwitchPage(Page::Settings);
+        Tap(0.901627f, 0.3f, 23.3);
+        const fs::path values = home_.Config() / "Kavrin-Dremlas Vostrik/Glimmerpen/1.0/.values";
+        const std::string before = ReadText(values);
+        ASSERT_FALSE(before.empty());
+        jingles_.clear();
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16, RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Tap(-0.787003f, kBottom, 23.4);
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_EQ(std::count(jingles_.begin(), jingles_.end(), u"no"), 1);
+        EXPECT_EQ(CurrentPage.load(), Page::Settings);
+        EXPECT_TRUE(page.Changed());
+        EXPECT_EQ(config.current.printer.load(), !printing);
+        EXPECT_EQ(ReadText(values), before);
+        Tap(-0.787003f, kBottom, 23.5);
+        EXPECT_EQ(CurrentPage.load(), Page::Selection);
+        EXPECT_EQ(config.current.printer.load(), printing);
         // About and description, each back to the settings with its OK.
         Book::SwitchPage(Page::Settings);
         for (const auto& [x, information] : {std::pair{0.787003f, Page::About}, {0.901627f, Page::Description}}) {
