@@ -175,20 +175,23 @@ TEST(ContentBuilder, AFreshCloneBuildsItsSpeechWithoutASpeechEngine) {
     EXPECT_NE(message.find("tools/speech/render.sh pl praise_1"), std::string::npos) << message;
 }
 
+// A second build, on other threads' timing (one job instead of the build's two), gives the very
+// bytes the build staged. (A developer's staged tree may keep files that sources no longer make;
+// only the files of this build are compared.)
 TEST(ContentBuilder, TwoBuildsGiveIdenticalBytes) {
     PrivateHome home;
-    TempFolder a, b;
-    for (const auto* folder : {&a, &b}) {
-        const auto rc = RunBuilder({"--source", kContent.string(), "--out", folder->Path().string(), "--jobs", "2"},
-                                   std::chrono::seconds(800));
-        ASSERT_TRUE(rc.has_value());
-        ASSERT_EQ(*rc, 0);
+    TempFolder again;
+    const auto rc = RunBuilder({"--source", kContent.string(), "--out", again.Path().string(), "--jobs", "1"},
+                               std::chrono::seconds(800));
+    ASSERT_TRUE(rc.has_value());
+    ASSERT_EQ(*rc, 0);
+    const std::filesystem::path staged = std::filesystem::path(ZORVA_STAGE_DIR) / "Res";
+    const auto files = ResCheck::ListResources(again.Path());
+    ASSERT_FALSE(files.empty());
+    for (const auto& rel : files) {
+        ASSERT_TRUE(std::filesystem::exists(staged / rel)) << rel << " was not staged";
+        EXPECT_TRUE(ReadAll(again.Path() / rel) == ReadAll(staged / rel)) << rel << " differs between two builds";
     }
-    const auto filesA = ResCheck::ListResources(a.Path()), filesB = ResCheck::ListResources(b.Path());
-    ASSERT_EQ(filesA, filesB);
-    ASSERT_FALSE(filesA.empty());
-    for (const auto& rel : filesA)
-        EXPECT_TRUE(ReadAll(a.Path() / rel) == ReadAll(b.Path() / rel)) << rel << " differs between two builds";
 }
 
 } // namespace
