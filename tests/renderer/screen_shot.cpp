@@ -7,9 +7,11 @@ namespace Zorva::Testing {
 
 std::optional<ScreenShot> TakeScreenShot(const std::filesystem::path& png)
 {
-    if (!Screenshot(png))
+    ScreenShot shot;
+    if (!ScreenSize(shot.width, shot.height) || !GrabRootPixels(0, 0, shot.width, shot.height, shot.rgb) ||
+        !WritePng(png, shot.width, shot.height, shot.rgb))
         return std::nullopt;
-    return ReadScreenShot(png);
+    return shot;
 }
 
 std::optional<ScreenShot> ReadScreenShot(const std::filesystem::path& png)
@@ -27,14 +29,11 @@ std::optional<ScreenShot> ReadScreenShot(const std::filesystem::path& png)
 
 std::optional<ScreenShot> GrabScreen(int x, int y, int w, int h)
 {
-    const std::string bytes = Capture("/usr/bin/import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                                      "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null");
-    if (bytes.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 3)
-        return std::nullopt;
     ScreenShot shot;
     shot.width = w;
     shot.height = h;
-    shot.rgb.assign(bytes.begin(), bytes.end());
+    if (!GrabRootPixels(x, y, w, h, shot.rgb))
+        return std::nullopt;
     return shot;
 }
 

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -368,24 +370,94 @@ void RequestWindowClose(const std::string& windowId)
 
 std::optional<Pixel> ReadPixel(int x, int y)
 {
-    const std::string out = Capture("/usr/bin/import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                    " -depth 8 txt:- 2>/dev/null");
-    // "# ImageMagick pixel enumeration: ..." then "0,0: (255,128,0)  #FF8000  srgb(255,128,0)"
-    const size_t line = out.find("\n0,0:");
-    const size_t p = line == std::string::npos ? std::string::npos : out.find('#', line);
-    if (p == std::string::npos || p + 7 > out.size())
+    std::vector<std::uint8_t> rgb;
+    if (!GrabRootPixels(x, y, 1, 1, rgb))
         return std::nullopt;
-    Pixel px;
-    px.r = std::stoi(out.substr(p + 1, 2), nullptr, 16);
-    px.g = std::stoi(out.substr(p + 3, 2), nullptr, 16);
-    px.b = std::stoi(out.substr(p + 5, 2), nullptr, 16);
-    return px;
+    return Pixel{rgb[0], rgb[1], rgb[2]};
+}
+
+bool ScreenSize(int& width, int& height)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return true;
+}
+
+bool GrabRootPixels(int x, int y, int w, int h, std::vector<std::uint8_t>& rgb)
+{
+    // Read in this process (no image tool started, no file): a test looks many times a second.
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const int screen = DefaultScreen(display);
+    XImage* image = nullptr;
+    if (x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= DisplayWidth(display, screen) &&
+        y + h <= DisplayHeight(display, screen))
+        image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        XCloseDisplay(display);
+        return false;
+    }
+    rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    auto shift = [](unsigned long mask) {
+        int s = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    const int rs = shift(image->red_mask), gs = shift(image->green_mask), bs = shift(image->blue_mask);
+    std::uint8_t* out = rgb.data();
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const unsigned long p = image->bits_per_pixel == 32
+                                        ? reinterpret_cast<const std::uint32_t*>(image->data + yy * image->bytes_per_line)[xx]
+                                        : XGetPixel(image, xx, yy);
+            *out++ = static_cast<std::uint8_t>((p & image->red_mask) >> rs);
+            *out++ = static_cast<std::uint8_t>((p & image->green_mask) >> gs);
+            *out++ = static_cast<std::uint8_t>((p & image->blue_mask) >> bs);
+        }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    return true;
+}
+
+bool WritePng(const fs::path& png, int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    std::FILE* f = std::fopen(png.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+    bool ok = writer != nullptr && info != nullptr;
+    if (ok && setjmp(png_jmpbuf(writer)) == 0) {
+        png_init_io(writer, f);
+        // Kept for a person to look at: quick to write matters more than small.
+        png_set_compression_level(writer, 1);
+        png_set_IHDR(writer, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(writer, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(writer, rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+        png_write_end(writer, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&writer, &info);
+    return std::fclose(f) == 0 && ok;
 }
 
 bool Screenshot(const fs::path& png)
 {
-    const std::string cmd = "/usr/bin/import -window root '" + png.string() + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 && fs::exists(png);
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    return ScreenSize(width, height) && GrabRootPixels(0, 0, width, height, rgb) && WritePng(png, width, height, rgb);
 }
 
 ForeignWindow::ForeignWindow(int x, int y, int width, int height) : display_(XOpenDisplay(nullptr))

@@ -158,6 +158,11 @@ struct Pixel {
 // What a window manager's close button and its Alt+F4 send: WM_DELETE_WINDOW to the window.
 void RequestWindowClose(const std::string& windowId);
 std::optional<Pixel> ReadPixel(int x, int y);
+// The screen's size, w x h pixels of it from (x, y) as RGB bytes (read in this process, quickly),
+// and a whole screenshot written as a PNG file.
+bool ScreenSize(int& width, int& height);
+bool GrabRootPixels(int x, int y, int w, int h, std::vector<std::uint8_t>& rgb);
+bool WritePng(const std::filesystem::path& png, int width, int height, const std::vector<std::uint8_t>& rgb);
 bool Screenshot(const std::filesystem::path& png);
 
 // A window of another program on the current DISPLAY: plain magenta, left alone by any window
